@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "common/widgets.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+
+namespace common {
+
+QRect Twips(int left, int top, int width, int height) {
+  const auto px = [](int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; };
+  return QRect(px(left), px(top), px(width), px(height));
+}
+
+QColor ToQColor(std::uint32_t colour) {
+  if (colour & 0x80000000u) {
+    const QPalette palette = QApplication::palette();
+    switch (colour & 0xFFu) {
+      case 0x05: return palette.color(QPalette::Base);
+      case 0x08: return palette.color(QPalette::WindowText);
+      case 0x0D: return palette.color(QPalette::Highlight);
+      default: return palette.color(QPalette::Window);
+    }
+  }
+  return QColor(int(colour & 0xFFu), int((colour >> 8) & 0xFFu), int((colour >> 16) & 0xFFu));
+}
+
+QFont LayoutFont(const QString& family, QFont::StyleHint hint, bool bold, bool underline) {
+  QFont font(family);
+  font.setStyleHint(hint);
+  font.setPointSizeF(8.25);
+  font.setBold(bold);
+  font.setUnderline(underline);
+  return font;
+}
+
+void SetTextColour(QWidget* widget, QColor colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget->setPalette(palette);
+}
+
+void SetBackground(QWidget* widget, QColor colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+ChromeLabel::ChromeLabel(const QString& name, QWidget* parent) : QLabel(parent) {
+  setObjectName(name);
+  setMouseTracking(true);
+}
+
+void ChromeLabel::mousePressEvent(QMouseEvent* event) {
+  m_leftDown = event->button() == Qt::LeftButton;
+  event->accept();
+  emit pressed(event);
+}
+
+void ChromeLabel::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  emit moved(event);
+}
+
+void ChromeLabel::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  const bool wasClick = m_leftDown && event->button() == Qt::LeftButton &&
+                        rect().contains(event->position().toPoint());
+  m_leftDown = false;
+  emit released(event);
+  if (wasClick) emit clicked();
+}
+
+}  // namespace common

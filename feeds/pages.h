@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "feeds/headlinedetails.h"
+
+namespace feeds {
+
+inline constexpr const char* HeadlinePageName = "ruvo.htm";
+inline constexpr const char* WelcomePageName = "welcome.htm";
+
+// The whole text of the headline page, every line ended by CR LF, with the
+// item's fields sanitized and inserted in their places.
+std::string HeadlinePageText(const HeadlineDetails& details);
+
+// The whole text of the welcome page, linking to the developer's website.
+std::string WelcomePageText(std::string_view developerWebsiteUrl);
+
+// The website address without its scheme prefix ("https://").
+std::string WebsiteLinkText(std::string_view url);
+
+}  // namespace feeds

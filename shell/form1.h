@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPoint>
+#include <QWidget>
+
+#include "common/dialogs.h"
+#include "feeds/ruvofeed.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace common {
+class ChromeLabel;
+}
+
+namespace shell {
+
+class BrowserPane;
+
+// The main window: the URL box, the headline list, the browser pane and the
+// chrome around them. Its operations are the methods below; the logic that
+// needs no window lives in the core libraries.
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  // The window's caption, also shown in its caption strip.
+  static constexpr const char* Caption = "Rezi Duveruv";
+  // The title of the window's message boxes.
+  static constexpr const char* MessageTitle = "Rezi Duveruv 2.0.1";
+
+  // programFolder: where the pages and the subscription file live.
+  Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The load step: icon and caption into the caption strip, then the welcome
+  // page; a failure is reported and ends the step.
+  void Load();
+  // Shows the window, centred on the screen.
+  void ShowCentred();
+
+  // Fetches and lists the feed in txtRuvo; throws on failure.
+  void LoadHeadlines();
+  feeds::HeadlineDetails GetHeadlineDetails(std::int16_t position) const;
+  // Writes the selected headline's page and shows it; throws on failure.
+  void ShowHeadline();
+  // Writes the welcome page, shows it and makes the pane visible; throws.
+  void ShowWelcomePage();
+
+  // Handlers of the window's events.
+  void Label6_Click();
+  void lstRuvoHeads_DblClick();
+  void Label13_Click();
+  void Picture1_Click();
+  void wb1_StatusTextChange(const QString& text);
+
+  // Controls, named as in the layout.
+  common::ChromeLabel* Label1;
+  QLabel* imglogo;
+  common::ChromeLabel* lblHead;
+  common::ChromeLabel* Label3;
+  QLabel* Label5;
+  QLineEdit* txtRuvo;
+  common::ChromeLabel* Label6;
+  QLabel* Label7;
+  QListWidget* lstRuvoHeads;
+  common::ChromeLabel* Label13;
+  BrowserPane* wb1;
+  QFrame* Frame1;
+  QLabel* Label11;
+  QFrame* Frame2;
+  QLabel* Label12;
+  QFrame* Frame3;
+  QLabel* Label10;
+  common::ChromeLabel* Picture1;
+  QLabel* Label9;
+  QLabel* lblStBar;
+  QLabel* Label2;
+  QLabel* Label4;
+  QLabel* Label8;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void DragWindow(QMouseEvent* press);
+  void FollowDrag(QMouseEvent* move);
+  void EndDrag();
+
+  common::Dialogs& m_dialogs;
+  const std::string m_programFolder;
+  // The latest load's document and its item nodes; the table keeps each
+  // item's document alive on its own.
+  std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;
+  std::optional<feeds::RuvoItemTable> RuvoItemTable;
+  // A move of the window that follows the pointer itself, where the window
+  // system cannot take it over.
+  std::optional<QPoint> m_dragOffset;
+};
+
+}  // namespace shell

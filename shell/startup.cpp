@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include "shell/startup.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "common/dialogs.h"
+#include "shell/form1.h"
+
+namespace shell {
+
+void AllowWebEngineAsRoot() {
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+int RunProgram(int argc, char** argv) {
+  AllowWebEngineAsRoot();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  common::QtDialogs dialogs;
+  Form1 form(dialogs, QCoreApplication::applicationDirPath().toStdString());
+  form.Load();
+  form.ShowCentred();
+  return app.exec();
+}
+
+}  // namespace shell

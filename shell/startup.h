@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+namespace shell {
+
+// Creates the main window, runs its load step, shows it and runs the event
+// loop until the window is closed. Gives the program's exit status.
+int RunProgram(int argc, char** argv);
+
+// Qt WebEngine will not start as root with its sandbox on; switch it off for
+// this process only when it runs as root, never for other users.
+void AllowWebEngineAsRoot();
+
+}  // namespace shell
