@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace subscriptions {
+
+// The path of feeds.dat in the program folder.
+std::string SubscriptionFilePath(std::string_view programFolder);
+
+// The whole text of feeds.dat. Throws common::FileMissing when there is no
+// file, common::FileError when it cannot be opened or read.
+std::string ReadSubscriptionFile(std::string_view programFolder);
+
+// Appends CR LF CR LF, the record line and CR LF to feeds.dat in one write,
+// creating the file when missing. The texts are written as given; what is in
+// the file already is never touched. Throws common::FileError on any failure.
+void AppendSubscriptionRecord(std::string_view programFolder, std::string_view label,
+                              std::string_view url);
+
+}  // namespace subscriptions

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/subscriptiontext.h"
+
+#include "common/text.h"
+
+namespace subscriptions {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::size_t EntryPadding = 200;
+
+bool HoldsSeparatorOrLineEnd(std::string_view text) {
+  return text.find(FieldSeparator) != std::string_view::npos ||
+         text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText) {
+  std::vector<SubscriptionRecord> records;
+  for (const std::string_view line : common::SplitText(fileText, LineEnd)) {
+    const auto fields = common::SplitText(line, FieldSeparator);
+    if (fields.size() < 2) continue;
+    if (common::Trimmed(fields[0]).empty() && common::Trimmed(fields[1]).empty()) continue;
+    records.push_back({std::string(fields[0]), std::string(fields[1])});
+  }
+  return records;
+}
+
+std::string ComposeListEntry(const SubscriptionRecord& record) {
+  const std::string padding(EntryPadding, ' ');
+  std::string entry;
+  entry.reserve(record.Label.size() + 2 * EntryPadding + FieldSeparator.size() + record.Url.size());
+  entry += record.Label;
+  entry += padding;
+  entry += FieldSeparator;
+  entry += padding;
+  entry += record.Url;
+  return entry;
+}
+
+std::string UrlFromListEntry(std::string_view entry) {
+  if (entry.empty()) throw ListEntryError("The list entry is empty and holds no URL");
+  const auto fields = common::SplitText(entry, FieldSeparator);
+  if (fields.size() < 2) throw ListEntryError("The list entry holds no \":::::\" and so no URL");
+  return std::string(common::Trimmed(fields[1]));
+}
+
+std::string ComposeRecordLine(std::string_view label, std::string_view url) {
+  std::string line;
+  line.reserve(label.size() + FieldSeparator.size() + url.size());
+  line += label;
+  line += FieldSeparator;
+  line += url;
+  return line;
+}
+
+bool IsStorableLabel(std::string_view label) {
+  return !HoldsSeparatorOrLineEnd(label) && !label.ends_with(':');
+}
+
+bool IsStorableUrl(std::string_view url) { return !HoldsSeparatorOrLineEnd(url); }
+
+}  // namespace subscriptions

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace subscriptions {
+
+// Separates label and URL, both in a record line of feeds.dat and in a list entry.
+inline constexpr std::string_view FieldSeparator = ":::::";
+
+// One subscribed feed; both fields as the user typed them, untrimmed.
+struct SubscriptionRecord {
+  std::string Label;
+  std::string Url;
+  bool operator==(const SubscriptionRecord&) const = default;
+};
+
+// A list entry that carries no URL.
+class ListEntryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The records of the file's text, in file order. Lines end in CR LF only; a line
+// gives a record when it holds the separator and its label or URL is not blank.
+// Text after a second separator on a line is dropped.
+std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText);
+
+// Label, 200 blanks, the separator, 200 blanks, URL: the list shows only the label.
+std::string ComposeListEntry(const SubscriptionRecord& record);
+
+// The field after the entry's first separator, trimmed. Throws ListEntryError
+// when the entry has no such field (empty, or without a separator).
+std::string UrlFromListEntry(std::string_view entry);
+
+// The line stored in the file: label, separator, URL, without a line end.
+std::string ComposeRecordLine(std::string_view label, std::string_view url);
+
+// Whether the label reads back from its record line as typed: it holds no
+// separator and no CR or LF, and does not end in a colon (which would join the
+// separator that follows it).
+bool IsStorableLabel(std::string_view label);
+
+// Whether the URL reads back from its record line as typed: no separator, no CR or LF.
+bool IsStorableUrl(std::string_view url);
+
+}  // namespace subscriptions

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include <QString>
+
+#include "common/dialogs.h"
+
+namespace subscriptions_test {
+
+struct ShownMessage {
+  QString title;
+  QString text;
+  common::MessageIcon icon;
+};
+
+struct AskedPrompt {
+  QString prompt;
+  QString title;
+};
+
+// Answers prompts from a script (the empty text, as a cancel, once it runs
+// out) and records every message and prompt instead of showing it.
+class FakeDialogs final : public common::Dialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& title, const QString& text,
+                   common::MessageIcon icon) override {
+    messages.push_back({title, text, icon});
+  }
+  QString AskText(QWidget*, const QString& prompt, const QString& title) override {
+    prompts.push_back({prompt, title});
+    if (answers.empty()) return {};
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::deque<QString> answers;
+  std::vector<ShownMessage> messages;
+  std::vector<AskedPrompt> prompts;
+};
+
+}  // namespace subscriptions_test

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "subscriptions/subscriptiontext.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using subscriptions::ComposeListEntry;
+using subscriptions::ComposeRecordLine;
+using subscriptions::IsStorableLabel;
+using subscriptions::IsStorableUrl;
+using subscriptions::ListEntryError;
+using subscriptions::ParseSubscriptions;
+using subscriptions::SubscriptionRecord;
+using subscriptions::UrlFromListEntry;
+using Records = std::vector<SubscriptionRecord>;
+
+TEST(Subscriptions, parsesRecordLinesAndSkipsTheRest) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Records records;
+  };
+  const Case cases[] = {
+      {"empty text", "", {}},
+      {"as the program writes it",
+       "\r\n\r\nNews:::::http://a/rss\r\n\r\n\r\nTech:::::http://b/rss\r\n",
+       {{"News", "http://a/rss"}, {"Tech", "http://b/rss"}}},
+      {"last line without CR LF", "a:::::u1\r\nb:::::u2", {{"a", "u1"}, {"b", "u2"}}},
+      {"LF alone is one line", "a:::::u1\nb:::::u2\n", {{"a", "u1\nb"}}},
+      {"CR alone is one line", "a:::::u1\rb", {{"a", "u1\rb"}}},
+      {"empty, blank and separator-free lines", "\r\n   \r\nno separator here\r\n", {}},
+      {"separator alone", ":::::\r\n   :::::   \r\n", {}},
+      {"empty URL", "News:::::", {{"News", ""}}},
+      {"empty label", ":::::http://u", {{"", "http://u"}}},
+      {"two separators", "a:::::b:::::c", {{"a", "b"}}},
+      {"six colons", "a::::::u", {{"a", ":u"}}},
+      {"blanks kept", "  a  :::::  u  ", {{"  a  ", "  u  "}}},
+      {"tabs are not blanks", "\t:::::\t", {{"\t", "\t"}}},
+      {"label typed with a separator", "x:::::y:::::http://u", {{"x", "y"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSubscriptions(c.text), c.records) << c.name;
+}
+
+TEST(Subscriptions, composesListEntryWith200BlanksEachSide) {
+  const std::string entry = ComposeListEntry({"a", "b"});
+  EXPECT_EQ(entry.size(), 407u);
+  EXPECT_EQ(entry, "a" + std::string(200, ' ') + ":::::" + std::string(200, ' ') + "b");
+  EXPECT_EQ(ComposeListEntry({" L ", ""}),
+            " L " + std::string(200, ' ') + ":::::" + std::string(200, ' '));
+}
+
+TEST(Subscriptions, takesTrimmedUrlBackOutOfEntry) {
+  const Records records = {{"News", "http://a/rss"},
+                           {"  a  ", "  u  "},
+                           {"News", ""},
+                           {"", "http://u"},
+                           {"t", "\thttp://u "}};
+  const char* urls[] = {"http://a/rss", "u", "", "http://u", "\thttp://u"};
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(UrlFromListEntry(ComposeListEntry(records[i])), urls[i]) << records[i].Label;
+  EXPECT_EQ(UrlFromListEntry("a:::::b:::::c"), "b");
+}
+
+TEST(Subscriptions, entryWithoutSecondFieldHasNoUrl) {
+  for (const char* entry : {"", "no separator", "a::::b"}) {
+    try {
+      UrlFromListEntry(entry);
+      ADD_FAILURE() << "no failure for \"" << entry << "\"";
+    } catch (const ListEntryError& failure) {
+      EXPECT_STRNE(failure.what(), "") << entry;
+    }
+  }
+}
+
+TEST(Subscriptions, composesRecordLineUntrimmed) {
+  EXPECT_EQ(ComposeRecordLine("News", "http://a/rss"), "News:::::http://a/rss");
+  EXPECT_EQ(ComposeRecordLine(" a ", " u "), " a ::::: u ");
+}
+
+TEST(Subscriptions, storableFieldsReadBackAsTyped) {
+  struct Case {
+    std::string text;
+    bool label;
+    bool url;
+  };
+  const Case cases[] = {
+      {"News", true, true},      {"  News  ", true, true}, {"http://a/rss?x=1:2", true, true},
+      {"a:::::b", false, false}, {":::::", false, false},  {"a\nb", false, false},
+      {"a\rb", false, false},    {"a\r\n", false, false},  {"News:", false, true},
+      {"News::::", false, true}, {":News", true, true},    {"News: ", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsStorableLabel(c.text), c.label) << c.text;
+    EXPECT_EQ(IsStorableUrl(c.text), c.url) << c.text;
+    // What the checks promise: a storable pair is read back exactly.
+    if (c.label) {
+      EXPECT_EQ(ParseSubscriptions("\r\n\r\n" + ComposeRecordLine(c.text, "http://u") + "\r\n"),
+                (Records{{c.text, "http://u"}}))
+          << c.text;
+    }
+    if (c.url) {
+      EXPECT_EQ(ParseSubscriptions("\r\n\r\n" + ComposeRecordLine("L", c.text) + "\r\n"),
+                (Records{{"L", c.text}}))
+          << c.text;
+    }
+  }
+}
+
+}  // namespace
