@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "buildsettings.h"
+#include "common/widgets.h"
+#include "feeds/pages.h"
+#include "shell/browserpane.h"
+#include "shell/form1.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/webenginetestmain.h"
+
+using shell::Form1;
+using testsupport::FakeDialogs;
+
+namespace {
+
+QString DataFeed(const char* name) {
+  return QStringLiteral(REZI_TEST_DATA_DIR "/feeds/") + QString::fromLatin1(name);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList ListLines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+void DoubleClickRow(QListWidget* list, int row) {
+  const QRect place = list->visualItemRect(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+}  // namespace
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls.append(url); }
+};
+
+class TestForm1 : public QObject {
+  Q_OBJECT
+
+ private:
+  // A window over a fresh program folder, loaded as at start.
+  struct Fixture {
+    QTemporaryDir folder;
+    FakeDialogs dialogs;
+    Form1 form{dialogs, folder.path().toStdString()};
+    QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+  };
+
+  static void VerifyIdle(const Form1& form) {
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(form.lblStBar->text(), QString());
+    QVERIFY(form.Label6->isEnabled());
+    QVERIFY(form.lstRuvoHeads->isEnabled());
+  }
+
+ private slots:
+  void layoutFollowsTheTable() {
+    Fixture f;
+    Form1& form = f.form;
+    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(form.size(), QSize(502, 360));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.txtRuvo->geometry(), QRect(119, 37, 311, 25));
+    QCOMPARE(form.lstRuvoHeads->geometry(), QRect(119, 66, 311, 57));
+    QCOMPARE(form.wb1->geometry(), QRect(27, 138, 447, 137));
+    QCOMPARE(form.Label11->geometry(), QRect(-4, 13, 457, 2));
+    QCOMPARE(form.txtRuvo->text(), QString::fromUtf8(common::DefaultRuvoUrl));
+    QCOMPARE(form.Label6->text(), QStringLiteral("Vorch"));
+    QCOMPARE(form.Label6->toolTip(), QStringLiteral("Click to grab the Specified RSS Ruvo"));
+    QCOMPARE(form.Label13->text(), QStringLiteral("Show Feeds"));
+    QCOMPARE(form.Label13->toolTip(),
+             QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
+    QCOMPARE(form.lstRuvoHeads->toolTip(),
+             QStringLiteral("Double click on a headline to view the News item"));
+    QCOMPARE(form.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
+    QCOMPARE(form.Label3->text(), QStringLiteral("X"));
+    QCOMPARE(form.Label6->palette().color(QPalette::WindowText),
+             common::ToQColor(common::Colour::Highlight));
+    QCOMPARE(form.Label1->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(form.Label3->palette().color(QPalette::WindowText), QColor(0x70, 0x8B, 0xDE));
+    QVERIFY(form.Label6->font().underline());
+    QCOMPARE(form.Label6->font().pointSizeF(), 8.25);
+    QVERIFY(form.wb1->isHidden());
+    // Frames lie over the pane, the icon over the caption strip.
+    const QObjectList& order = form.children();
+    QVERIFY(order.indexOf(form.wb1) < order.indexOf(form.Frame1));
+    QVERIFY(order.indexOf(form.Label1) < order.indexOf(form.imglogo));
+    // Tab order: URL box, list, pane, picture.
+    QCOMPARE(form.txtRuvo->nextInFocusChain(), form.lstRuvoHeads);
+    QWidget* afterList = form.lstRuvoHeads->nextInFocusChain();
+    QCOMPARE(afterList, static_cast<QWidget*>(form.wb1));
+  }
+
+  void loadStepWritesTheWelcomePageAndShowsThePane() {
+    Fixture f;
+    f.form.Load();
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
+    QVERIFY(!f.form.imglogo->pixmap().isNull());
+    QCOMPARE(FileBytes(f.Path("welcome.htm")),
+             QByteArray::fromStdString(feeds::WelcomePageText(common::DeveloperWebsiteUrl)));
+    QVERIFY(!f.form.wb1->isHidden());
+    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")));
+  }
+
+  void unwritableWelcomePageLeavesThePaneHiddenForTheRun() {
+    Fixture f;
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
+    f.form.Load();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
+    QVERIFY(f.dialogs.messages[0].text.size() > 8);
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
+    QVERIFY(f.form.wb1->isHidden());
+
+    // Headline pages are still written and sent to the hidden pane.
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    DoubleClickRow(f.form.lstRuvoHeads, 0);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(QFile::exists(f.Path("ruvo.htm")));
+    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")));
+    QVERIFY(f.form.wb1->isHidden());
+  }
+
+  void fetchLinkListsTheFeedAndReturnsToIdle() {
+    Fixture f;
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    QTest::mouseClick(f.form.Label6, Qt::LeftButton);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(ListLines(f.form.lstRuvoHeads),
+             (QStringList{QStringLiteral("First & foremost"), QStringLiteral("Second story"),
+                          QStringLiteral("Third story")}));
+    VerifyIdle(f.form);
+    const feeds::HeadlineDetails second = f.form.GetHeadlineDetails(1);
+    QCOMPARE(second.Link, std::string("http://127.0.0.1/second"));
+    QCOMPARE(second.DateText, std::string("2026-12-21T11:00:00Z"));
+
+    // A second load replaces the list whole.
+    f.form.txtRuvo->setText(DataFeed("missing-title.xml"));
+    f.form.Label6_Click();
+    QCOMPARE(ListLines(f.form.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
+  }
+
+  void failedLoadsReportAndReturnToIdle_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("item without title")
+        << DataFeed("missing-title.xml") << QStringList{QStringLiteral("Kept one")};
+    QTest::newRow("missing file") << DataFeed("no-such-feed.xml") << QStringList{};
+    QTest::newRow("not well-formed") << QStringLiteral(REZI_TEST_DATA_DIR "/../CMakeLists.txt")
+                                     << QStringList{};
+  }
+  void failedLoadsReportAndReturnToIdle() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    f.form.txtRuvo->setText(source);
+    f.form.Label6_Click();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QCOMPARE(ListLines(f.form.lstRuvoHeads), listed);
+    VerifyIdle(f.form);
+  }
+
+  void wrongRootListsNothingSilently() {
+    Fixture f;
+    QFile feed(f.Path("note.xml"));
+    QVERIFY(feed.open(QIODevice::WriteOnly));
+    feed.write("<note><item><title>x</title></item></note>");
+    feed.close();
+    f.form.txtRuvo->setText(feed.fileName());
+    f.form.Label6_Click();
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
+    VerifyIdle(f.form);
+  }
+
+  void enterInTheUrlBoxFetchesNothing() {
+    Fixture f;
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.show();
+    QTest::keyClick(f.form.txtRuvo, Qt::Key_Return);
+    QTest::keyClick(f.form.txtRuvo, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
+    QVERIFY(f.dialogs.messages.isEmpty());
+  }
+
+  void doubleClickWritesThePageAndNavigates() {
+    Fixture f;
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    f.form.show();
+    DoubleClickRow(f.form.lstRuvoHeads, 2);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    const QByteArray page = FileBytes(f.Path("ruvo.htm"));
+    QCOMPARE(page, QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
+    QVERIFY(page.contains("Not Available in Ruvo"));
+    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")));
+  }
+
+  void doubleClickWithoutSelectionShowsTheFixedMessage() {
+    Fixture f;
+    f.form.show();
+    QTest::mouseDClick(f.form.lstRuvoHeads->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
+  }
+
+  void statusLineRule_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("shown");
+    const QString before = QStringLiteral("before");
+    QTest::newRow("Done") << QStringLiteral("Done") << before;
+    QTest::newRow("Done with blanks") << QStringLiteral("  Done ") << before;
+    QTest::newRow("lower case") << QStringLiteral("done") << QStringLiteral("done");
+    QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
+    QTest::newRow("tab") << QStringLiteral("\tDone") << QStringLiteral("\tDone");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("untrimmed text") << QStringLiteral(" http://x/ ") << QStringLiteral(" http://x/ ");
+  }
+  void statusLineRule() {
+    QFETCH(QString, status);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.form.lblStBar->setText(QStringLiteral("before"));
+    emit f.form.wb1->StatusTextChange(status);
+    QCOMPARE(f.form.lblStBar->text(), shown);
+  }
+
+  void logoOpensTheDevelopersWebsite() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    Fixture f;
+    QTest::mouseClick(f.form.Picture1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(common::DeveloperWebsiteUrl))});
+    QVERIFY(f.dialogs.messages.isEmpty());
+  }
+};
+
+REZI_WEBENGINE_TEST_MAIN(TestForm1)
+#include "test_form1.moc"
