@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/fetch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "buildsettings.h"
+
+namespace feeds {
+namespace {
+
+using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t KiB = 1024, MiB = KiB * 1024;
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+[[noreturn]] void FailFetch(const std::string& source, const std::string& reason) {
+  throw FeedError("Cannot fetch " + source + ": " + reason);
+}
+
+// The lowercase scheme of a URL, or nothing for a plain path. A single letter
+// before the colon is a drive letter, not a scheme.
+std::optional<std::string> SchemeOf(const std::string& source) {
+  const auto colon = source.find(':');
+  if (colon == std::string::npos || colon < 2) return std::nullopt;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(source[i]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && (i == 0 || !(digit || c == '+' || c == '-' || c == '.'))) return std::nullopt;
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return scheme;
+}
+
+class Counter {
+ public:
+  Counter(const std::string& source, std::size_t maxBytes) : m_source(source), m_max(maxBytes) {}
+  // Throws once the body grows past the cap.
+  void Add(std::size_t bytes) {
+    if (bytes > m_max - m_received) FailFetch(m_source, "larger than " + SizeText(m_max));
+    m_received += bytes;
+  }
+
+ private:
+  const std::string& m_source;
+  std::size_t m_max;
+  std::size_t m_received = 0;
+};
+
+struct FileDescriptor {
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  int fd;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void ReadLocalFile(const std::string& path, const FetchOptions& options, const BodySink& sink) {
+  const auto failRead = [&path](int error) -> void {
+    throw FeedError("Cannot read " + path + ": " + std::strerror(error));
+  };
+  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) failRead(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failRead(EISDIR);
+  Counter counter(path, options.maxBytes);
+  std::vector<char> buffer(std::size_t{256} << 10);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failRead(errno);
+    }
+    if (got == 0) return;
+    counter.Add(static_cast<std::size_t>(got));
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+struct Transfer {
+  CURL* curl;
+  const BodySink& sink;
+  Counter counter;
+  std::exception_ptr failure;
+  long refusedStatus = 0;
+};
+
+long ResponseCode(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+// curl is C: nothing may be thrown through it, so a failure is kept and the
+// transfer aborted by taking less than was offered.
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  const long code = ResponseCode(transfer->curl);
+  if (code >= 400) {
+    transfer->refusedStatus = code;
+    return 0;
+  }
+  try {
+    transfer->counter.Add(bytes);
+    transfer->sink(std::string_view(data, bytes));
+  } catch (...) {
+    transfer->failure = std::current_exception();
+    return 0;
+  }
+  return bytes;
+}
+
+void FetchUrl(const std::string& url, const FetchOptions& options, const BodySink& sink) {
+  InitCurlOnce();
+  CurlPtr owner(curl_easy_init(), &curl_easy_cleanup);
+  if (!owner) FailFetch(url, "libcurl could not start a transfer");
+  CURL* curl = owner.get();
+  char errors[CURL_ERROR_SIZE] = {};
+  Transfer transfer{curl, sink, Counter(url, options.maxBytes), nullptr};
+  const std::string userAgent = std::string("Rezi Duveruv/") + common::ProgramVersion;
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.transferTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+  // Stops early when the size is announced; the write callback counts the rest.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode result = curl_easy_perform(curl);
+  if (transfer.failure) std::rethrow_exception(transfer.failure);
+  if (transfer.refusedStatus != 0) FailFetch(url, "HTTP " + std::to_string(transfer.refusedStatus));
+  if (result == CURLE_FILESIZE_EXCEEDED)
+    FailFetch(url, "larger than " + SizeText(options.maxBytes));
+  if (const char* target = nullptr;
+      result == CURLE_UNSUPPORTED_PROTOCOL &&
+      curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target) == CURLE_OK && target != nullptr &&
+      url != target) {
+    FailFetch(url, std::string("redirected to ") + target +
+                       ", and only http and https redirects are followed");
+  }
+  if (result != CURLE_OK) FailFetch(url, errors[0] != '\0' ? errors : curl_easy_strerror(result));
+  if (const long code = ResponseCode(curl); code >= 400)
+    FailFetch(url, "HTTP " + std::to_string(code));
+}
+
+}  // namespace
+
+void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink) {
+  if (source.empty()) throw FeedError("No feed address given");
+  const auto scheme = SchemeOf(source);
+  if (!scheme) return ReadLocalFile(source, options, sink);
+  if (*scheme == "http" || *scheme == "https" || *scheme == "file") {
+    return FetchUrl(source, options, sink);
+  }
+  FailFetch(source, "only http, https and file addresses can be fetched");
+}
+
+}  // namespace feeds

@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/ruvofeed.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include "feeds/fetch.h"
+
+namespace feeds {
+
+class RuvoDocument {
+ public:
+  explicit RuvoDocument(xmlDocPtr doc) : m_doc(doc, &xmlFreeDoc) {}
+  xmlDocPtr Doc() const { return m_doc.get(); }
+
+ private:
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> m_doc;
+};
+
+namespace {
+
+constexpr const char* DcNamespace = "http://purl.org/dc/elements/1.1/";
+constexpr const char* ItemPath = "rss/channel/item";
+// Pieces handed to the parser at once; small enough to keep it incremental.
+constexpr std::size_t ParseSliceBytes = std::size_t{256} << 10;
+// Bytes that decide the encoding (a byte-order mark, or "<?xm" in UTF-16).
+constexpr std::size_t EncodingProbeBytes = 4;
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+void InitXmlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&RefuseExternalEntity);
+  });
+}
+
+void IgnoreXPathError(void*, xmlErrorPtr) {}
+
+struct CtxtDeleter {
+  void operator()(xmlParserCtxtPtr ctxt) const {
+    if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+using CtxtPtr = std::unique_ptr<xmlParserCtxt, CtxtDeleter>;
+using XPathContextPtr = std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)>;
+using XPathObjectPtr = std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)>;
+using XPathCompPtr = std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCompExpr)>;
+
+std::string SizeText(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// libxml2's push parser, fed piece by piece. A document is well-formed when
+// the parser reports no fatal error; namespace errors (an undeclared prefix)
+// and an entity left undeclared by an external DTD that is not read are not
+// well-formedness errors in XML 1.0, so those documents load.
+class PushParser {
+ public:
+  explicit PushParser(std::string sourceName) : m_source(std::move(sourceName)) { InitXmlOnce(); }
+
+  void Feed(std::string_view piece) {
+    while (!piece.empty()) {
+      if (!m_ctxt) {
+        const std::size_t take = std::min(piece.size(), EncodingProbeBytes - m_head.size());
+        m_head.append(piece.substr(0, take));
+        piece.remove_prefix(take);
+        if (m_head.size() == EncodingProbeBytes) Start();
+        continue;
+      }
+      const std::size_t take = std::min(piece.size(), ParseSliceBytes);
+      xmlParseChunk(m_ctxt.get(), piece.data(), static_cast<int>(take), 0);
+      piece.remove_prefix(take);
+      ThrowIfNotWellFormed();
+    }
+  }
+
+  std::shared_ptr<const RuvoDocument> Finish() {
+    if (!m_ctxt) Start();
+    xmlParseChunk(m_ctxt.get(), nullptr, 0, 1);
+    ThrowIfNotWellFormed();
+    xmlDocPtr doc = m_ctxt->myDoc;
+    m_ctxt->myDoc = nullptr;
+    if (doc == nullptr) Fail(0, "the parser gave no document");
+    return std::make_shared<const RuvoDocument>(doc);
+  }
+
+ private:
+  void Start() {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    sax.serror = &PushParser::OnError;
+    m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, m_head.data(),
+                                         static_cast<int>(m_head.size()), nullptr));
+    if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
+    m_ctxt->_private = this;
+    xmlCtxtUseOptions(m_ctxt.get(), XML_PARSE_NONET);
+    const bool detected = m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr &&
+                          m_ctxt->input->buf->encoder != nullptr;
+    if (const xmlCharEncoding encoding = Utf16WithoutMark(m_head);
+        !detected && encoding != XML_CHAR_ENCODING_NONE) {
+      xmlSwitchEncoding(m_ctxt.get(), encoding);
+    }
+    ThrowIfNotWellFormed();
+  }
+
+  // libxml2 recognises UTF-16 without a byte-order mark only by "<?"; a
+  // document that starts with another character and a zero byte beside each
+  // can be nothing else either, since XML allows no zero byte.
+  static xmlCharEncoding Utf16WithoutMark(std::string_view head) {
+    if (head.size() < EncodingProbeBytes) return XML_CHAR_ENCODING_NONE;
+    const auto zero = [&head](std::size_t i) { return head[i] == '\0'; };
+    if (zero(0) && !zero(1) && zero(2) && !zero(3)) return XML_CHAR_ENCODING_UTF16BE;
+    if (!zero(0) && zero(1) && !zero(2) && zero(3)) return XML_CHAR_ENCODING_UTF16LE;
+    return XML_CHAR_ENCODING_NONE;
+  }
+
+  // Every error but a warning, a namespace error, and an entity that an
+  // external DTD (not read) may declare. Errors of level XML_ERR_ERROR count
+  // too: libxml2 reports a text node cut at its limit as one.
+  static bool EndsParse(const xmlError& error) {
+    if (error.level == XML_ERR_FATAL) return true;
+    return error.level == XML_ERR_ERROR && error.domain != XML_FROM_NAMESPACE &&
+           error.code != XML_WAR_UNDECLARED_ENTITY;
+  }
+
+  // The parser's own error channel; it passes the parser context as data.
+  static void OnError(void* data, xmlErrorPtr error) {
+    const auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    auto* self = ctxt != nullptr ? static_cast<PushParser*>(ctxt->_private) : nullptr;
+    if (self == nullptr || error == nullptr || !EndsParse(*error)) return;
+    if (self->m_error.empty()) {
+      self->m_error = error->message != nullptr ? error->message : "unknown error";
+      while (!self->m_error.empty() &&
+             (self->m_error.back() == '\n' || self->m_error.back() == ' ')) {
+        self->m_error.pop_back();
+      }
+      self->m_errorLine = error->line;
+    }
+  }
+
+  void ThrowIfNotWellFormed() const {
+    if (!m_error.empty()) Fail(m_errorLine, m_error);
+    // A parser that stopped building the tree has failed, reported or not.
+    if (!m_ctxt->wellFormed || m_ctxt->disableSAX) Fail(0, "the parser stopped");
+  }
+
+  [[noreturn]] void Fail(int line, const std::string& message) const {
+    std::string text = "Not well-formed XML";
+    if (line > 0) text += " at line " + std::to_string(line);
+    if (!m_source.empty()) text += (line > 0 ? " of " : " in ") + m_source;
+    throw FeedError(text + ": " + message);
+  }
+
+  std::string m_source;
+  std::string m_head;
+  CtxtPtr m_ctxt;
+  std::string m_error;
+  int m_errorLine = 0;
+};
+
+// All character data of the node's content: text and CDATA of every element
+// inside it, entity references followed into their entity's content, comments
+// and processing instructions left out. Stops at MaxFieldBytes.
+std::string TextContent(const xmlNode* element, std::string_view field) {
+  std::string text;
+  std::vector<const xmlNode*> resume;
+  const xmlNode* cur = element->children;
+  for (;;) {
+    if (cur == nullptr) {
+      if (resume.empty()) break;
+      cur = resume.back();
+      resume.pop_back();
+      continue;
+    }
+    switch (cur->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (cur->content != nullptr) {
+          const std::size_t size = std::strlen(reinterpret_cast<const char*>(cur->content));
+          if (size > MaxFieldBytes - text.size()) {
+            throw FeedError("The " + std::string(field) + " of an item is larger than " +
+                            SizeText(MaxFieldBytes));
+          }
+          text.append(reinterpret_cast<const char*>(cur->content), size);
+        }
+        cur = cur->next;
+        break;
+      case XML_ELEMENT_NODE:
+        resume.push_back(cur->next);
+        cur = cur->children;
+        break;
+      case XML_ENTITY_REF_NODE:
+        // The reference's child is the entity declaration; its children are
+        // the entity's parsed content (none for an external entity).
+        resume.push_back(cur->next);
+        cur = (cur->children != nullptr && cur->children->type == XML_ENTITY_DECL)
+                  ? cur->children->children
+                  : nullptr;
+        break;
+      default:
+        cur = cur->next;
+        break;
+    }
+  }
+  return text;
+}
+
+bool NameIs(const xmlNode* node, std::string_view name) {
+  return std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+}
+
+bool InNoNamespace(const xmlNode* node, std::string_view name) {
+  return node->type == XML_ELEMENT_NODE && node->ns == nullptr && NameIs(node, name);
+}
+
+bool IsDcDate(const xmlNode* node) {
+  return node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->href != nullptr &&
+         std::strcmp(reinterpret_cast<const char*>(node->ns->href), DcNamespace) == 0 &&
+         NameIs(node, "date");
+}
+
+// The nodes that "rss/channel/item" selects from the document, in document order.
+XPathObjectPtr SelectItems(const RuvoDocument& document) {
+  XPathContextPtr context(xmlXPathNewContext(document.Doc()), &xmlXPathFreeContext);
+  if (!context) throw FeedError("libxml2 could not start an XPath selection");
+  // A new context has no context node: the path is relative to the document.
+  context->node = reinterpret_cast<xmlNodePtr>(document.Doc());
+  context->error = &IgnoreXPathError;
+  xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar*>("dc"),
+                     reinterpret_cast<const xmlChar*>(DcNamespace));
+  XPathCompPtr path(xmlXPathCompile(reinterpret_cast<const xmlChar*>(ItemPath)),
+                    &xmlXPathFreeCompExpr);
+  XPathObjectPtr result(path ? xmlXPathCompiledEval(path.get(), context.get()) : nullptr,
+                        &xmlXPathFreeObject);
+  if (!result || result->type != XPATH_NODESET) {
+    throw FeedError(std::string("The items of the feed could not be selected (") + ItemPath + ")");
+  }
+  return result;
+}
+
+}  // namespace
+
+RuvoItem::RuvoItem(std::shared_ptr<const RuvoDocument> document, const _xmlNode* node)
+    : m_document(std::move(document)), m_node(node) {}
+
+std::optional<std::string> RuvoItem::ChildText(std::string_view name) const {
+  if (m_node == nullptr) return std::nullopt;
+  for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+    if (InNoNamespace(child, name)) return TextContent(child, name);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RuvoItem::DateText() const {
+  if (m_node == nullptr) return std::nullopt;
+  for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+    if (InNoNamespace(child, "pubDate") || IsDcDate(child)) return TextContent(child, "date");
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
+                                                     const FetchOptions& options) {
+  PushParser parser(source);
+  FetchSource(source, options, [&parser](std::string_view piece) { parser.Feed(piece); });
+  return parser.Finish();
+}
+
+std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
+                                                      const std::string& sourceName) {
+  PushParser parser(sourceName);
+  parser.Feed(bytes);
+  return parser.Finish();
+}
+
+void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,
+                   const std::function<void(std::string&&)>& appendTitle) {
+  if (!document) {
+    table.clear();
+    return;
+  }
+  const XPathObjectPtr items = SelectItems(*document);
+  const xmlNodeSet* nodes = items->nodesetval;
+  const int count = nodes != nullptr ? nodes->nodeNr : 0;
+  table.assign(static_cast<std::size_t>(count), RuvoItem{});
+  std::size_t titleBytes = 0;
+  for (int counter = 1; counter <= count; ++counter) {
+    if (counter > MaxHeadlines) {
+      throw FeedError("The feed has more than " + std::to_string(MaxHeadlines) + " headlines");
+    }
+    RuvoItem item(document, nodes->nodeTab[counter - 1]);
+    std::optional<std::string> title = item.ChildText("title");
+    if (!title) throw FeedError("Item " + std::to_string(counter) + " of the feed has no title");
+    titleBytes += title->size();
+    if (titleBytes > MaxTitleBytes) {
+      throw FeedError("The titles of the feed are larger than " + SizeText(MaxTitleBytes) +
+                      " in all");
+    }
+    appendTitle(std::move(*title));
+    table[static_cast<std::size_t>(counter - 1)] = std::move(item);
+  }
+}
+
+HeadlineDetails GetHeadlineDetails(const std::optional<RuvoItemTable>& table,
+                                   std::int16_t position) {
+  if (!table) throw FeedError("No feed has been loaded yet");
+  const std::string where = "The headline at position " + std::to_string(position);
+  if (position < 0 || static_cast<std::size_t>(position) >= table->size() ||
+      (*table)[static_cast<std::size_t>(position)].empty()) {
+    throw FeedError("There is no headline at position " + std::to_string(position));
+  }
+  const RuvoItem& item = (*table)[static_cast<std::size_t>(position)];
+  const auto required = [&](std::string_view name) {
+    std::optional<std::string> text = item.ChildText(name);
+    if (!text) throw FeedError(where + " has no " + std::string(name));
+    return std::move(*text);
+  };
+  HeadlineDetails details;
+  details.Title = required("title");
+  details.Description = required("description");
+  details.Link = required("link");
+  details.DateText = item.DateText().value_or(NoDateText);
+  return details;
+}
+
+}  // namespace feeds

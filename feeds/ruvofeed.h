@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/headlinedetails.h"
+
+struct _xmlNode;
+
+namespace feeds {
+
+// A failure of fetching or reading a feed; what() is its description.
+class FeedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bounds of one fetch.
+struct FetchOptions {
+  long connectTimeoutSeconds = 15;
+  long transferTimeoutSeconds = 60;
+  std::size_t maxBytes = std::size_t{64} << 20;  // after decompression
+  long maxRedirects = 10;
+  // A transfer slower than this many bytes a second for lowSpeedSeconds is given up.
+  long lowSpeedBytesPerSecond = 64;
+  long lowSpeedSeconds = 15;
+};
+
+// The most headlines one load lists; the next item is an overflow failure.
+inline constexpr int MaxHeadlines = 32767;
+
+// The most text taken from one element: entity references can make a small
+// feed's text enormous, so a larger field is a failure.
+inline constexpr std::size_t MaxFieldBytes = std::size_t{16} << 20;
+
+// The most title text one listing takes, over all its items.
+inline constexpr std::size_t MaxTitleBytes = std::size_t{64} << 20;
+
+// The parsed XML document of one load (owns the libxml2 tree).
+class RuvoDocument;
+
+// One item node of a document, holding a counted reference to the document
+// so that it stays usable after the next load replaces the document.
+class RuvoItem {
+ public:
+  RuvoItem() = default;
+  RuvoItem(std::shared_ptr<const RuvoDocument> document, const _xmlNode* node);
+  bool empty() const { return m_node == nullptr; }
+  // The text content (all character data inside, entities resolved, CDATA
+  // included) of the first child element of that name in no namespace, or
+  // nothing. Throws FeedError when it is larger than MaxFieldBytes.
+  std::optional<std::string> ChildText(std::string_view name) const;
+  // The text of the first child, in document order, that is pubDate (no
+  // namespace) or date in http://purl.org/dc/elements/1.1/, or nothing.
+  std::optional<std::string> DateText() const;
+
+ private:
+  std::shared_ptr<const RuvoDocument> m_document;
+  const _xmlNode* m_node = nullptr;
+};
+
+// Entry i holds the item whose title stands at list position i.
+using RuvoItemTable = std::vector<RuvoItem>;
+
+// Fetches the source (an http or https URL, a file: URL or a local path) and
+// parses it as the bytes arrive, in the encoding its declaration or byte-order
+// mark names. Nothing else is ever loaded: no DTD, no external entity, nothing
+// from the network. Throws FeedError when the source cannot be fetched or is
+// not well-formed XML. Safe to call off the UI thread.
+std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
+                                                     const FetchOptions& options = {});
+
+// Parses a document held in memory, with the same rules; sourceName, when
+// given, names the document in failure texts.
+std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
+                                                      const std::string& sourceName = {});
+
+// Selects rss/channel/item, rebuilds the table with one empty entry per item,
+// then for each item in document order hands its title to appendTitle and
+// fills its entry. Throws FeedError for an item without a title, for item
+// 32,768 and for titles beyond MaxTitleBytes; the items before stay listed.
+// A null document lists nothing.
+void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,
+                   const std::function<void(std::string&&)>& appendTitle);
+
+// The details of the item at a list position. Throws FeedError when there is
+// no table yet, the position is outside it, or the item lacks a title,
+// description or link; a missing date gives NoDateText.
+HeadlineDetails GetHeadlineDetails(const std::optional<RuvoItemTable>& table,
+                                   std::int16_t position);
+
+}  // namespace feeds
