@@ -295,32 +295,31 @@ TEST(Reading, neverReadsExternalEntitiesOrTheDtd) {
       "]>\n"
       "<rss><channel><item><title>[&file;&relative;&fromdtd;]</title><link>l</link>"
       "<description>d</description></item></channel></rss>";
-  std::string title;
-  try {
-    const Listing listing = List(feeds::ParseRuvoDocument(xml));
-    EXPECT_EQ(listing.failure, "");
-    ASSERT_EQ(listing.titles.size(), 1u);
-    title = listing.titles[0];
-  } catch (const FeedError& e) {
-    title = e.what();  // refusing the document is as good
-  }
-  EXPECT_THAT(title, Not(HasSubstr("SECRET")));
+  const Listing listing = List(xml);
+  EXPECT_EQ(listing.failure, "");
+  EXPECT_THAT(listing.titles, testing::ElementsAre("[]"));
   std::filesystem::remove_all(folder);
 }
 
+// A feed of entity references: item titles each of refsPerTitle times 20 KB.
+std::string EntityFeed(int items, int refsPerTitle) {
+  std::string refs;
+  for (int i = 0; i < refsPerTitle; ++i) refs += "&e;";
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY e \"" +
+                    std::string(20000, 'x') + "\">]>\n<rss><channel>";
+  for (int i = 0; i < items; ++i) xml += "<item><title>" + refs + "</title></item>";
+  return xml + "</channel></rss>";
+}
+
 TEST(Reading, boundsTheTextThatEntitiesBuild) {
-  // 80 KB of feed whose title would expand to 400 MB.
-  const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY e \"" +
-                          std::string(20000, 'x') + "\">]>\n<rss><channel><item><title>" +
-                          [] {
-                            std::string refs;
-                            for (int i = 0; i < 20000; ++i) refs += "&e;";
-                            return refs;
-                          }() +
-                          "</title></item></channel></rss>";
-  const Listing listing = List(xml);
-  EXPECT_EQ(listing.failure, "The title of an item is larger than 16 MiB");
-  EXPECT_TRUE(listing.titles.empty());
+  // 60 KB of feed whose title would expand to 400 MB.
+  const Listing one = List(EntityFeed(1, 20000));
+  EXPECT_EQ(one.failure, "The title of an item is larger than 16 MiB");
+  EXPECT_TRUE(one.titles.empty());
+  // Titles of 15 MB each, within the bound one by one but not in all.
+  const Listing many = List(EntityFeed(6, 750));
+  EXPECT_EQ(many.failure, "The titles of the feed are larger than 64 MiB in all");
+  EXPECT_EQ(many.titles.size(), 4u);
 }
 
 std::string ManyItems(int count) {

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// ruvo-dump: runs the reader's fetching, listing and page code without a window.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buildsettings.h"
+#include "common/programfolder.h"
+#include "common/textfile.h"
+#include "feeds/pages.h"
+#include "feeds/ruvofeed.h"
+#include "feeds/sanitizer.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: ruvo-dump URL                      the headlines as JSON\n"
+    "       ruvo-dump --count URL              the number of headlines\n"
+    "       ruvo-dump --page N --out DIR URL   writes DIR/ruvo.htm for item N (from 0)\n"
+    "       ruvo-dump --welcome --out DIR      writes DIR/welcome.htm\n"
+    "       ruvo-dump --sanitize title|date|description|link\n"
+    "                                          prints what the page inserts for stdin\n";
+
+struct UsageError {
+  std::string text;
+};
+
+// Length of the well-formed UTF-8 sequence at the start of text, or 0.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// A JSON string; bytes that are not UTF-8 become U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  out += '"';
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(0, length));
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += Hex[c >> 4];
+      out += Hex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+    text.remove_prefix(length);
+  }
+  out += '"';
+}
+
+void AppendJsonField(std::string& out, std::string_view name,
+                     const std::optional<std::string>& value) {
+  AppendJsonString(out, name);
+  out += ": ";
+  if (value) {
+    AppendJsonString(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+struct Listing {
+  std::optional<feeds::RuvoItemTable> table;
+  std::size_t listed = 0;
+  std::optional<std::string> failure;
+  bool loaded = false;
+};
+
+// The work of a load: fetch and parse, then list every title. A failure ends
+// the listing where it happened, as it ends a load.
+Listing LoadAndList(const std::string& source, std::vector<std::string>* titles) {
+  Listing listing;
+  try {
+    const auto document = feeds::LoadRuvoDocument(source);
+    listing.loaded = true;
+    listing.table.emplace();
+    feeds::ListHeadlines(document, *listing.table, [&](std::string&& title) {
+      ++listing.listed;
+      if (titles != nullptr) titles->push_back(std::move(title));
+    });
+  } catch (const std::exception& e) {
+    listing.failure = e.what();
+  }
+  return listing;
+}
+
+// One headline as GetHeadlineDetails gives it; where that fails for a missing
+// link or description, the fields one by one, with null for what is missing.
+void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t position) {
+  std::optional<std::string> title, link, description, date;
+  try {
+    const feeds::HeadlineDetails details =
+        feeds::GetHeadlineDetails(table, static_cast<std::int16_t>(position));
+    title = details.Title;
+    link = details.Link;
+    description = details.Description;
+    date = details.DateText;
+  } catch (const feeds::FeedError&) {
+    const feeds::RuvoItem& item = table[position];
+    title = item.ChildText("title");
+    link = item.ChildText("link");
+    description = item.ChildText("description");
+    date = item.DateText().value_or(feeds::NoDateText);
+  }
+  out += "{";
+  AppendJsonField(out, "title", title);
+  out += ", ";
+  AppendJsonField(out, "link", link);
+  out += ", ";
+  AppendJsonField(out, "description", description);
+  out += ", ";
+  AppendJsonField(out, "date", date);
+  out += "}";
+}
+
+int Dump(const std::string& source) {
+  Listing listing = LoadAndList(source, nullptr);
+  std::string items;
+  for (std::size_t position = 0; position < listing.listed; ++position) {
+    std::string item;
+    try {
+      AppendItem(item, *listing.table, position);
+    } catch (const std::exception& e) {
+      if (!listing.failure) listing.failure = e.what();
+      break;
+    }
+    if (position > 0) items += ",\n  ";
+    items += item;
+  }
+  std::string out = "{\"wellformed\": ";
+  out += listing.loaded ? "true" : "false";
+  out += ",\n \"items\": [";
+  if (!items.empty()) out += "\n  " + items + "\n ";
+  out += "],\n ";
+  AppendJsonField(out, "failure", listing.failure);
+  out += "}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int Count(const std::string& source) {
+  std::vector<std::string> titles;
+  const Listing listing = LoadAndList(source, &titles);
+  std::printf("%zu\n", titles.size());
+  if (listing.failure) {
+    std::fprintf(stderr, "ruvo-dump: %s\n", listing.failure->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Page(std::string_view positionText, const std::string& folder, const std::string& source) {
+  int position = -1;
+  const auto [end, error] =
+      std::from_chars(positionText.data(), positionText.data() + positionText.size(), position);
+  if (error != std::errc() || end != positionText.data() + positionText.size() || position < 0 ||
+      position > feeds::MaxHeadlines) {
+    throw UsageError{"--page takes a headline position from 0 to " +
+                     std::to_string(feeds::MaxHeadlines)};
+  }
+  const Listing listing = LoadAndList(source, nullptr);
+  if (listing.failure && position >= static_cast<int>(listing.listed)) {
+    throw feeds::FeedError(*listing.failure);
+  }
+  const feeds::HeadlineDetails details =
+      feeds::GetHeadlineDetails(listing.table, static_cast<std::int16_t>(position));
+  common::WriteTextFile(common::ProgramFilePath(folder, feeds::HeadlinePageName),
+                        feeds::HeadlinePageText(details));
+  return 0;
+}
+
+int Welcome(const std::string& folder) {
+  common::WriteTextFile(common::ProgramFilePath(folder, feeds::WelcomePageName),
+                        feeds::WelcomePageText(common::DeveloperWebsiteUrl));
+  return 0;
+}
+
+int Sanitize(std::string_view field) {
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
+  std::string output;
+  if (field == "link") {
+    output = feeds::SanitizeLink(input);
+  } else if (field == "title" || field == "date" || field == "description") {
+    output = feeds::SanitizeMarkup(input);
+  } else {
+    throw UsageError{"--sanitize takes title, date, description or link"};
+  }
+  std::fwrite(output.data(), 1, output.size(), stdout);
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && !args[0].starts_with("--")) return Dump(args[0]);
+  if (args.size() == 2 && args[0] == "--count") return Count(args[1]);
+  if (args.size() == 5 && args[0] == "--page" && args[2] == "--out") {
+    return Page(args[1], args[3], args[4]);
+  }
+  if (args.size() == 3 && args[0] == "--welcome" && args[1] == "--out") return Welcome(args[2]);
+  if (args.size() == 2 && args[0] == "--sanitize") return Sanitize(args[1]);
+  throw UsageError{args.empty() ? "no arguments" : "unexpected arguments"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return Run(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "ruvo-dump: %s\n%s", e.text.c_str(), Usage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ruvo-dump: %s\n", e.what());
+    return 1;
+  }
+}
