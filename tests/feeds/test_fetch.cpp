@@ -204,6 +204,22 @@ TEST(Fetch, refusesOtherSourcesClearly) {
   EXPECT_THAT(LoadFailure(closedUrl), HasSubstr("Cannot fetch " + closedUrl + ": "));
 }
 
+TEST(HttpServer, handlerAnswersFromTheRequest) {
+  HttpServer server;
+  server.Handle("/echo", [](const testsupport::HttpRequest& request) {
+    return HttpResponse{200,
+                        {{"Content-Type", "application/rss+xml"}},
+                        "<rss><channel><item><title>" + request.target.substr(6) +
+                            "</title></item></channel></rss>"};
+  });
+  server.Handle("/throws", [](const testsupport::HttpRequest&) -> HttpResponse {
+    throw std::runtime_error("handler failed");
+  });
+  EXPECT_THAT(Titles(server.Url("/echo?asked")), testing::ElementsAre("asked"));
+  EXPECT_EQ(LoadFailure(server.Url("/throws")),
+            "Cannot fetch " + server.Url("/throws") + ": HTTP 500");
+}
+
 // A raw client that sends a request and then stops reading.
 int ConnectAndAsk(int port, const std::string& path) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
