@@ -70,7 +70,8 @@ std::string ToSystemCodePage(std::string_view utf8) {
   const std::wstring wide = Widen(utf8, CP_UTF8);
   if (wide.empty()) return {};
   const DWORD flags = WC_NO_BEST_FIT_CHARS;
-  const int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), int(wide.size()), nullptr, 0, "?", nullptr);
+  const int n =
+      WideCharToMultiByte(CP_ACP, flags, wide.data(), int(wide.size()), nullptr, 0, "?", nullptr);
   std::string bytes(n, '\0');
   WideCharToMultiByte(CP_ACP, flags, wide.data(), int(wide.size()), bytes.data(), n, "?", nullptr);
   return bytes;
@@ -83,7 +84,8 @@ std::string FromSystemCodePage(std::string_view bytes) {
 #ifdef _WIN32
   const std::wstring wide = Widen(bytes, CP_ACP);
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr, nullptr);
   return utf8;

@@ -16,10 +16,14 @@ QColor ToQColor(std::uint32_t colour) {
   if (colour & 0x80000000u) {
     const QPalette palette = QApplication::palette();
     switch (colour & 0xFFu) {
-      case 0x05: return palette.color(QPalette::Base);
-      case 0x08: return palette.color(QPalette::WindowText);
-      case 0x0D: return palette.color(QPalette::Highlight);
-      default: return palette.color(QPalette::Window);
+      case 0x05:
+        return palette.color(QPalette::Base);
+      case 0x08:
+        return palette.color(QPalette::WindowText);
+      case 0x0D:
+        return palette.color(QPalette::Highlight);
+      default:
+        return palette.color(QPalette::Window);
     }
   }
   return QColor(int(colour & 0xFFu), int((colour >> 8) & 0xFFu), int((colour >> 16) & 0xFFu));

@@ -69,9 +69,8 @@ void BrowserPane::Navigate(const QString& path) {
 
 bool BrowserPane::IsExternalLink(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
-  return url.isValid() &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-          scheme == QLatin1String("mailto"));
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                           scheme == QLatin1String("mailto"));
 }
 
 }  // namespace shell

@@ -237,9 +237,8 @@ void Form1::CreateControls() {
   }
   connect(Label1, &ChromeLabel::moved, this,
           [this, white] { common::SetBackground(Label3, white); });
-  connect(Label3, &ChromeLabel::moved, this, [this] {
-    common::SetBackground(Label3, common::ToQColor(common::Colour::LightGrey));
-  });
+  connect(Label3, &ChromeLabel::moved, this,
+          [this] { common::SetBackground(Label3, common::ToQColor(common::Colour::LightGrey)); });
   connect(Label6, &ChromeLabel::moved, this,
           [this] { common::SetTextColour(Label6, common::ToQColor(common::Colour::Red)); });
   connect(Label13, &ChromeLabel::moved, this,

@@ -10,7 +10,7 @@ namespace Module1 {
 int OpenUrl(const std::string& file, const std::optional<std::string>& /*parameters*/,
             int /*showCommand*/) {
   const QUrl url(QString::fromStdString(file), QUrl::TolerantMode);
-  if (!url.isValid()) return 2;  // the shell's "file not found"
+  if (!url.isValid()) return 2;                     // the shell's "file not found"
   return QDesktopServices::openUrl(url) ? 42 : 31;  // 31: no association
 }
 

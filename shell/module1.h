@@ -13,7 +13,6 @@ inline constexpr int SW_SHOWMAXIMIZED = 3;
 // Gives a result above 32 when the handler took it, as the Windows shell
 // does, and raises no failure. Parameters and the show command are passed on
 // where the platform knows them; the desktop handler here takes neither.
-int OpenUrl(const std::string& file, const std::optional<std::string>& parameters,
-            int showCommand);
+int OpenUrl(const std::string& file, const std::optional<std::string>& parameters, int showCommand);
 
 }  // namespace Module1

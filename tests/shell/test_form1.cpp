@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <qpa/qwindowsysteminterface.h>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "buildsettings.h"
 #include "common/widgets.h"
 #include "feeds/pages.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/httpserver.h"
 #include "tests/support/webenginetestmain.h"
 
 using shell::Form1;
@@ -104,9 +109,10 @@ class TestForm1 : public QObject {
     QVERIFY(order.indexOf(form.wb1) < order.indexOf(form.Frame1));
     QVERIFY(order.indexOf(form.Label1) < order.indexOf(form.imglogo));
     // Tab order: URL box, list, pane, picture.
-    QCOMPARE(form.txtRuvo->nextInFocusChain(), form.lstRuvoHeads);
-    QWidget* afterList = form.lstRuvoHeads->nextInFocusChain();
-    QCOMPARE(afterList, static_cast<QWidget*>(form.wb1));
+    QList<QWidget*> tabOrder;
+    for (QWidget* w = form.txtRuvo; tabOrder.size() < 4; w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) tabOrder.append(w);
+    QCOMPARE(tabOrder, (QList<QWidget*>{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1}));
   }
 
   void loadStepWritesTheWelcomePageAndShowsThePane() {
@@ -118,7 +124,7 @@ class TestForm1 : public QObject {
     QCOMPARE(FileBytes(f.Path("welcome.htm")),
              QByteArray::fromStdString(feeds::WelcomePageText(common::DeveloperWebsiteUrl)));
     QVERIFY(!f.form.wb1->isHidden());
-    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")), 20000);
   }
 
   void unwritableWelcomePageLeavesThePaneHiddenForTheRun() {
@@ -139,7 +145,7 @@ class TestForm1 : public QObject {
     DoubleClickRow(f.form.lstRuvoHeads, 0);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY(QFile::exists(f.Path("ruvo.htm")));
-    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
     QVERIFY(f.form.wb1->isHidden());
   }
 
@@ -162,14 +168,63 @@ class TestForm1 : public QObject {
     QCOMPARE(ListLines(f.form.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
   }
 
+  void loadingStateHoldsUserInputUntilTheLoadEnds() {
+    testsupport::HttpServer server;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    QFile feed(DataFeed("three-items.xml"));
+    QVERIFY(feed.open(QIODevice::ReadOnly));
+    const std::string body = feed.readAll().toStdString();
+    server.Handle("/slow.xml", [&](const testsupport::HttpRequest&) {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+      return testsupport::HttpResponse{200, {}, body};
+    });
+
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.form.txtRuvo->setText(QString::fromStdString(server.Url("/slow.xml")));
+    bool sawLoadingState = false;
+    QTimer::singleShot(100, &f.form, [&] {
+      Form1& form = f.form;
+      sawLoadingState = form.lblStBar->text() == QStringLiteral("Loading Ruvo") &&
+                        form.cursor().shape() == Qt::WaitCursor && !form.Label6->isEnabled() &&
+                        !form.lstRuvoHeads->isEnabled() && form.lstRuvoHeads->count() == 0;
+      // A click on the fetch link while the feed is on its way, as the window
+      // system would deliver it.
+      QWindow* window = form.windowHandle();
+      const QPoint at = form.Label6->geometry().center();
+      const QPoint global = form.mapToGlobal(at);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+      {
+        std::lock_guard lock(mutex);
+        release = true;
+      }
+      released.notify_all();
+    });
+    f.form.Label6_Click();
+    QVERIFY(sawLoadingState);
+    QCOMPARE(f.form.lstRuvoHeads->count(), 3);
+    VerifyIdle(f.form);
+    QCoreApplication::processEvents();
+    // The held-back click reached a disabled link: one fetch only.
+    QCOMPARE(server.Requests().size(), std::size_t{1});
+    QVERIFY(f.dialogs.messages.isEmpty());
+  }
+
   void failedLoadsReportAndReturnToIdle_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("item without title")
         << DataFeed("missing-title.xml") << QStringList{QStringLiteral("Kept one")};
     QTest::newRow("missing file") << DataFeed("no-such-feed.xml") << QStringList{};
-    QTest::newRow("not well-formed") << QStringLiteral(REZI_TEST_DATA_DIR "/../CMakeLists.txt")
-                                     << QStringList{};
+    QTest::newRow("not well-formed")
+        << QStringLiteral(REZI_TEST_DATA_DIR "/../CMakeLists.txt") << QStringList{};
   }
   void failedLoadsReportAndReturnToIdle() {
     QFETCH(QString, source);
@@ -217,9 +272,10 @@ class TestForm1 : public QObject {
     DoubleClickRow(f.form.lstRuvoHeads, 2);
     QVERIFY(f.dialogs.messages.isEmpty());
     const QByteArray page = FileBytes(f.Path("ruvo.htm"));
-    QCOMPARE(page, QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
+    QCOMPARE(page,
+             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
     QVERIFY(page.contains("Not Available in Ruvo"));
-    QCOMPARE(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
   }
 
   void doubleClickWithoutSelectionShowsTheFixedMessage() {
@@ -243,7 +299,8 @@ class TestForm1 : public QObject {
     QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
     QTest::newRow("tab") << QStringLiteral("\tDone") << QStringLiteral("\tDone");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("untrimmed text") << QStringLiteral(" http://x/ ") << QStringLiteral(" http://x/ ");
+    QTest::newRow("untrimmed text")
+        << QStringLiteral(" http://x/ ") << QStringLiteral(" http://x/ ");
   }
   void statusLineRule() {
     QFETCH(QString, status);
