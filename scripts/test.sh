@@ -26,11 +26,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-if [ -d fuzz ]; then
-  echo "== fuzz targets, ${fuzz_seconds} s each"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DREZI_BUILD_GUI=OFF -DREZI_BUILD_TESTS=OFF -DREZI_BUILD_FUZZ=ON
-  cmake --build build/fuzz -j "$jobs"
-  ./fuzz/run.sh build/fuzz "$fuzz_seconds"
-fi
+echo "== fuzz targets, ${fuzz_seconds} s each"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DREZI_BUILD_GUI=OFF -DREZI_BUILD_TESTS=OFF -DREZI_BUILD_FUZZ=ON
+cmake --build build/fuzz -j "$jobs"
+./tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 echo "== all tests passed"

@@ -170,6 +170,8 @@ void Form1::CreateControls() {
   Label7 = MakeLabel("Label7", this, Twips(255, 1095, 1440, 315));
   Label7->setText(QStringLiteral("Vorched Headlines"));
   Label7->setFont(console);
+  // Captions wrap at the label's width, as the layout expects of them.
+  Label7->setWordWrap(true);
   common::SetTextColour(Label7, windowText);
 
   lstRuvoHeads = new QListWidget(this);
