@@ -528,22 +528,18 @@ class Run:
                      "hover-bare-rest")
         log("Vorch is back at its rest colour after a move over the bare surface")
 
-    def dismiss_missing_file_message(self):
-        # Before any feed was added there is no feeds.dat: the window reports
-        # "Corrupted Ruvo Data" before it shows itself.
-        message = window(PROMPT_TITLE, 'the message "Corrupted Ruvo Data" for the missing feeds.dat')
-        self.screen.shot("feeds-missing-message")
-        if windows(FEEDS_TITLE):
-            raise StepFailed("the subscription window showed before its load step's message")
-        focus(message)
-        key("Return")
-        poll("the message to close", lambda: message not in windows(PROMPT_TITLE))
-        log("the missing feeds.dat was reported; closed the message")
+    def expect_no_message_for_missing_file(self, form2):
+        # Before any feed was added there is no feeds.dat: a first run, not a
+        # corrupted file, so the window opens with an empty list and no message.
+        if windows(PROMPT_TITLE):
+            self.screen.shot("feeds-unexpected-message")
+            raise StepFailed("a message box showed for the missing feeds.dat")
+        log("no message for the missing feeds.dat")
 
     def step_subscriptions(self):
         click(*self.main_point((SHOW_FEEDS[0] + 8, SHOW_FEEDS[1] + 6)))
-        self.dismiss_missing_file_message()
         form2 = window(FEEDS_TITLE, "the subscription window to appear")
+        self.expect_no_message_for_missing_file(form2)
         x, y, w, h = geometry(form2)
         mx, my = geometry(self.main)[:2]
         if (w, h) != FEEDS_SIZE:
