@@ -122,6 +122,8 @@ struct DateCase {
   const char* expected;
 };
 
+void PrintTo(const DateCase& c, std::ostream* out) { *out << c.name; }
+
 class DateText : public testing::TestWithParam<DateCase> {};
 
 TEST_P(DateText, comesFromTheFirstPubDateOrDcDate) {
