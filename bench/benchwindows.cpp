@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "bench/benchwindows.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QStringList>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include "bench/floor.h"
+#include "common/widgets.h"
+
+namespace bench {
+
+void PrepareOffscreenQt() {
+  const auto setDefault = [](const char* name, const char* value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+  };
+  setDefault("QT_QPA_PLATFORM", "offscreen");
+  setDefault("QT_QUICK_BACKEND", "software");
+  setDefault("QTWEBENGINE_CHROMIUM_FLAGS",
+             "--disable-gpu --disable-background-networking --no-first-run");
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::unique_ptr<QListWidget> MakeReferenceList() {
+  auto list = std::make_unique<QListWidget>();
+  list->setGeometry(common::Twips(1785, 990, 4665, 855));
+  list->setFont(common::LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace));
+  list->setSortingEnabled(false);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);
+  list->show();
+  QCoreApplication::processEvents();
+  return list;
+}
+
+int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document) {
+  list.clear();
+  QCoreApplication::processEvents();
+  QStringList titles;
+  FloorListing listing = FloorFetchAndList(
+      url,
+      [](void* context, const char* utf8, std::size_t size) {
+        static_cast<QStringList*>(context)->append(
+            QString::fromUtf8(utf8, static_cast<qsizetype>(size)));
+      },
+      &titles);
+  document = std::move(listing.document);
+  list.addItems(titles);
+  QCoreApplication::processEvents();
+  list.viewport()->repaint();
+  return listing.items;
+}
+
+bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds) {
+  QEventLoop loop;
+  bool finished = false;
+  const auto connection = QObject::connect(&view, &QWebEngineView::loadFinished, &loop, [&] {
+    finished = true;
+    loop.quit();
+  });
+  QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(connection);
+  return finished;
+}
+
+}  // namespace bench

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "common/dialogs.h"
+
+class QListWidget;
+class QWebEngineView;
+
+namespace bench {
+
+// Sets up the process for windows without a display, before QApplication:
+// the offscreen platform, Qt Quick's software renderer, WebEngine without
+// the GPU, and without its sandbox only when running as root. Variables
+// already set are left alone.
+void PrepareOffscreenQt();
+
+// Dialogs that keep the last message instead of showing it; a benchmark
+// never waits on a modal box.
+class QuietDialogs final : public common::Dialogs {
+ public:
+  void ShowMessage(QWidget*, const QString&, const QString& text, common::MessageIcon) override {
+    lastMessage = text;
+  }
+  QString AskText(QWidget*, const QString&, const QString&) override { return {}; }
+  QString lastMessage;
+};
+
+// A shown list box of the headline list's size and font, one height for every row.
+std::unique_ptr<QListWidget> MakeReferenceList();
+
+// The floor with a list: clears the list, fetches and lists the feed with
+// the floor's code, titles collected into a QStringList and added at once,
+// pending events processed and the list painted. Keeps the document in
+// document, as a reader keeps its own until the next load.
+int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document);
+
+// Runs the event loop until the view has finished loading its page, at most
+// the given time; false when it did not finish.
+bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds = 60000);
+
+}  // namespace bench

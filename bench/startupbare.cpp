@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// rezi-bench-startup-bare PAGE: the least a program can do to show a page
+// with Qt WebEngine, on the offscreen platform: one QWebEngineView of the
+// browser pane's size loads the file. When the page has loaded and the view
+// is painted it prints "painted" and quits.
+#include <cstdio>
+
+#include <QApplication>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "bench/benchwindows.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: rezi-bench-startup-bare PAGE\n");
+    return 2;
+  }
+  bench::PrepareOffscreenQt();
+  QApplication app(argc, argv);
+  QWebEngineView view;
+  // The browser pane's size: 6705 by 2055 twips.
+  view.resize(447, 137);
+  QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&](bool ok) {
+    view.repaint();
+    std::printf("painted %s\n", ok ? "ok" : "failed");
+    std::fflush(stdout);
+    app.quit();
+  });
+  view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+  view.show();
+  return app.exec();
+}

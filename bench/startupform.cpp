@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// rezi-bench-startup-form FOLDER: the program's start-up with FOLDER as its
+// program folder, on the offscreen platform: the main window is created, its
+// load step writes and shows the welcome page, the window is shown. When the
+// page has loaded and the window is painted it prints "painted" and quits.
+#include <cstdio>
+
+#include <QApplication>
+
+#include "bench/benchwindows.h"
+#include "shell/browserpane.h"
+#include "shell/form1.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: rezi-bench-startup-form FOLDER\n");
+    return 2;
+  }
+  bench::PrepareOffscreenQt();
+  QApplication app(argc, argv);
+  bench::QuietDialogs dialogs;
+  shell::Form1 form(dialogs, argv[1]);
+  QObject::connect(form.wb1, &QWebEngineView::loadFinished, &app, [&](bool ok) {
+    form.repaint();
+    std::printf("painted %s\n", ok ? "ok" : "failed");
+    std::fflush(stdout);
+    app.quit();
+  });
+  form.Load();
+  form.ShowCentred();
+  return app.exec();
+}
