@@ -118,7 +118,7 @@ class TestForm1 : public QObject {
   void loadStepWritesTheWelcomePageAndShowsThePane() {
     Fixture f;
     f.form.Load();
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
     QVERIFY(!f.form.imglogo->pixmap().isNull());
     QCOMPARE(FileBytes(f.Path("welcome.htm")),
@@ -131,7 +131,7 @@ class TestForm1 : public QObject {
     Fixture f;
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
     f.form.Load();
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QVERIFY(f.dialogs.messages[0].text.size() > 8);
@@ -143,7 +143,7 @@ class TestForm1 : public QObject {
     f.form.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
     DoubleClickRow(f.form.lstRuvoHeads, 0);
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QVERIFY(QFile::exists(f.Path("ruvo.htm")));
     QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
     QVERIFY(f.form.wb1->isHidden());
@@ -153,7 +153,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.form.txtRuvo->setText(DataFeed("three-items.xml"));
     QTest::mouseClick(f.form.Label6, Qt::LeftButton);
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(ListLines(f.form.lstRuvoHeads),
              (QStringList{QStringLiteral("First & foremost"), QStringLiteral("Second story"),
                           QStringLiteral("Third story")}));
@@ -214,7 +214,7 @@ class TestForm1 : public QObject {
     QCoreApplication::processEvents();
     // The held-back click reached a disabled link: one fetch only.
     QCOMPARE(server.Requests().size(), std::size_t{1});
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
   }
 
   void failedLoadsReportAndReturnToIdle_data() {
@@ -232,7 +232,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.form.txtRuvo->setText(source);
     f.form.Label6_Click();
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
@@ -248,7 +248,7 @@ class TestForm1 : public QObject {
     feed.close();
     f.form.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(f.form.lstRuvoHeads->count(), 0);
     VerifyIdle(f.form);
   }
@@ -261,7 +261,7 @@ class TestForm1 : public QObject {
     QTest::keyClick(f.form.txtRuvo, Qt::Key_Enter);
     QCoreApplication::processEvents();
     QCOMPARE(f.form.lstRuvoHeads->count(), 0);
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
   }
 
   void doubleClickWritesThePageAndNavigates() {
@@ -270,7 +270,7 @@ class TestForm1 : public QObject {
     f.form.Label6_Click();
     f.form.show();
     DoubleClickRow(f.form.lstRuvoHeads, 2);
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
     const QByteArray page = FileBytes(f.Path("ruvo.htm"));
     QCOMPARE(page,
              QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
@@ -282,7 +282,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.form.show();
     QTest::mouseDClick(f.form.lstRuvoHeads->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
@@ -320,7 +320,7 @@ class TestForm1 : public QObject {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(common::DeveloperWebsiteUrl))});
-    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(f.dialogs.messages.empty());
   }
 };
 

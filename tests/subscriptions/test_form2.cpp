@@ -17,10 +17,10 @@
 
 #include "common/widgets.h"
 #include "subscriptions/subscriptiontext.h"
-#include "tests/subscriptions/fakedialogs.h"
+#include "tests/support/fakedialogs.h"
 
 using subscriptions::Form2;
-using subscriptions_test::FakeDialogs;
+using testsupport::FakeDialogs;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "subscriptions/subscriptiontext.h"
-#include "tests/subscriptions/fakedialogs.h"
+#include "tests/support/fakedialogs.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class LoadSubscriptions : public ::testing::Test {
 
   fs::path m_folder;
   RecordingList list;
-  subscriptions_test::FakeDialogs dialogs;
+  testsupport::FakeDialogs dialogs;
 };
 
 std::string Entry(const std::string& label, const std::string& url) {

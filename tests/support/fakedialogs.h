@@ -1,41 +1,45 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QList>
+#include <deque>
+#include <vector>
+
 #include <QString>
-#include <QStringList>
 
 #include "common/dialogs.h"
 
 namespace testsupport {
 
-// Dialogs that record every message and answer prompts from a script, so a
-// test never waits on a real modal dialog.
+struct ShownMessage {
+  QString title;
+  QString text;
+  common::MessageIcon icon;
+};
+
+struct AskedPrompt {
+  QString prompt;
+  QString title;
+};
+
+// Answers prompts from a script (the empty text, as a cancel, once it runs
+// out) and records every message and prompt instead of showing it.
 class FakeDialogs final : public common::Dialogs {
  public:
-  struct Message {
-    QString title;
-    QString text;
-    common::MessageIcon icon;
-  };
-  struct Prompt {
-    QString prompt;
-    QString title;
-  };
-
   void ShowMessage(QWidget*, const QString& title, const QString& text,
                    common::MessageIcon icon) override {
-    messages.append({title, text, icon});
+    messages.push_back({title, text, icon});
   }
-  // Answers with the next scripted text; an exhausted script cancels.
   QString AskText(QWidget*, const QString& prompt, const QString& title) override {
-    prompts.append({prompt, title});
-    return answers.isEmpty() ? QString() : answers.takeFirst();
+    prompts.push_back({prompt, title});
+    if (answers.empty()) return {};
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
 
-  QStringList answers;
-  QList<Message> messages;
-  QList<Prompt> prompts;
+  std::deque<QString> answers;
+  std::vector<ShownMessage> messages;
+  std::vector<AskedPrompt> prompts;
 };
 
 }  // namespace testsupport
