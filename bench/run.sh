@@ -19,6 +19,10 @@ cmake --build "${build_dir}" -j"${jobs}" --target \
   rezi-bench rezi-bench-floor rezi-bench-once rezi-bench-startup-form \
   rezi-bench-startup-bare rezi-bench-processes
 
+# The feed dump's --count mode is timed beside the others when it builds.
+cmake --build "${build_dir}" -j"${jobs}" --target ruvo-dump >/dev/null 2>&1 ||
+  echo "(ruvo-dump did not build; its row is left out)" >&2
+
 bin="${build_dir}/bench"
 if [[ ! -x "${bin}/rezi-bench" ]]; then
   echo "The benchmarks were not built: they need Google Benchmark and Qt 6." >&2

@@ -41,7 +41,9 @@ void Take(Samples& samples, const bench::ChildRun& run, int expectedItems) {
     ++samples.failures;
     return;
   }
-  samples.operation.push_back(bench::OutputValue(run.output, "op_ms"));
+  if (const double ms = bench::OutputValue(run.output, "op_ms"); ms >= 0) {
+    samples.operation.push_back(ms);
+  }
   samples.wall.push_back(run.wallMilliseconds);
   samples.rssMib.push_back(bench::OutputValue(run.output, "maxrss_kib") / 1024.0);
 }
@@ -75,13 +77,29 @@ int main(int argc, char** argv) {
     Take(formIdle, bench::RunChild({onceProgram, "form_idle"}, "", log), 0);
   }
 
-  std::map<int, Samples> floor, floorList, loadHeadlines;
+  // ruvo-dump --count does the load's work but the list box; /usr/bin/time
+  // takes its peak memory, as it prints nothing of its own but the count.
+  const fs::path dumpProgram =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "ruvo-dump";
+  const bool withDump = fs::exists(dumpProgram) && fs::exists("/usr/bin/time");
+  const std::string peakFile = (fs::temp_directory_path() / "rezi-bench-dump-peak.txt").string();
+
+  std::map<int, Samples> floor, floorList, loadHeadlines, dump;
   for (const int n : sizes) {
     const std::string url = server.Url(bench::FeedPath(n));
     for (int r = 0; r < runs; ++r) {
       Take(floor[n], bench::RunChild({floorProgram, url}, "", log), n);
       Take(floorList[n], bench::RunChild({onceProgram, "floor_list", url}, "", log), n);
       Take(loadHeadlines[n], bench::RunChild({onceProgram, "load_headlines", url}, "", log), n);
+      if (withDump) {
+        bench::ChildRun run = bench::RunChild({"/usr/bin/time", "-f", "maxrss_kib=%M", "-o",
+                                               peakFile, dumpProgram.string(), "--count", url},
+                                              "", log);
+        const bool counted = std::atoi(run.output.c_str()) == n;
+        run.output =
+            "items=" + std::to_string(counted ? n : -1) + " " + common::ReadTextFile(peakFile);
+        Take(dump[n], run, n);
+      }
     }
   }
 
@@ -98,7 +116,11 @@ int main(int argc, char** argv) {
       for (const int n : sizes) {
         const Samples& s = samples[n];
         if ((s.*field).empty()) {
-          std::printf(" failed (%d) |", s.failures);
+          if (s.failures > 0) {
+            std::printf(" failed (%d) |", s.failures);
+          } else {
+            std::printf(" - |");
+          }
           continue;
         }
         const double value = median(s.*field);
@@ -118,6 +140,7 @@ int main(int argc, char** argv) {
     row("floor", floor);
     row("floor + list painted", floorList);
     row("LoadHeadlines", loadHeadlines);
+    if (withDump && field != &Samples::operation) row("ruvo-dump --count", dump);
     std::printf("\n");
   };
   printTable("Operation time (from just before the load to the list painted)", &Samples::operation,
