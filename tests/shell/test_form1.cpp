@@ -41,6 +41,15 @@ QStringList ListLines(const QListWidget* list) {
   return lines;
 }
 
+// A pointer move without buttons over the widget, delivered as the
+// application delivers one: to the widget if it tracks the mouse, else up to
+// the first ancestor that does.
+void MoveOver(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
 void DoubleClickRow(QListWidget* list, int row) {
   const QRect place = list->visualItemRect(list->item(row));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
@@ -309,6 +318,64 @@ class TestForm1 : public QObject {
     f.form.lblStBar->setText(QStringLiteral("before"));
     emit f.form.wb1->StatusTextChange(status);
     QCOMPARE(f.form.lblStBar->text(), shown);
+  }
+
+  void linksAndCloseLabelChangeColourOnlyAsTheirMovesSay() {
+    Fixture f;
+    Form1& form = f.form;
+    const QColor rest = common::ToQColor(common::Colour::Highlight);
+    const QColor red(0xFF, 0, 0);
+    const auto text = [](QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    const auto ground = [](QWidget* w) { return w->palette().color(QPalette::Window); };
+
+    MoveOver(&form, QPoint(460, 65));  // bare surface
+    MoveOver(form.Label6, QPoint(5, 5));
+    MoveOver(form.Label13, QPoint(5, 5));
+    QCOMPARE(text(form.Label6), red);
+    QCOMPARE(text(form.Label13), red);
+    // Neighbouring controls, plain labels and the pane do not restore them.
+    for (QWidget* neighbour : std::initializer_list<QWidget*>{
+             form.txtRuvo, form.Label5, form.Label7, form.lstRuvoHeads->viewport()}) {
+      MoveOver(neighbour, QPoint(3, 3));
+      QCOMPARE(text(form.Label6), red);
+    }
+    MoveOver(&form, QPoint(460, 65));  // bare surface
+    QCOMPARE(text(form.Label6), rest);
+    QCOMPARE(text(form.Label13), rest);
+
+    MoveOver(form.Label3, QPoint(3, 3));
+    QCOMPARE(ground(form.Label3), QColor(0xE0, 0xE0, 0xE0));
+    MoveOver(&form, QPoint(460, 65));
+    QCOMPARE(ground(form.Label3), QColor(0xE0, 0xE0, 0xE0));
+    MoveOver(form.Label1, QPoint(420, 20));
+    QCOMPARE(ground(form.Label3), QColor(Qt::white));
+  }
+
+  void anyButtonOnTheCaptionStripMovesTheWindow_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("strip, right") << QStringLiteral("Label1") << Qt::RightButton << true;
+    QTest::newRow("strip, middle") << QStringLiteral("Label1") << Qt::MiddleButton << true;
+    QTest::newRow("title, right") << QStringLiteral("lblHead") << Qt::RightButton << true;
+    QTest::newRow("icon") << QStringLiteral("imglogo") << Qt::RightButton << false;
+    QTest::newRow("close label") << QStringLiteral("Label3") << Qt::RightButton << false;
+    QTest::newRow("edge strip") << QStringLiteral("Label2") << Qt::RightButton << false;
+  }
+  void anyButtonOnTheCaptionStripMovesTheWindow() {
+    QFETCH(QString, control);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, moves);
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    auto* pressed = f.form.findChild<QWidget*>(control);
+    QVERIFY(pressed);
+    const QPoint start = f.form.pos();
+    QTest::mousePress(pressed, button, {}, QPoint(3, 3));
+    QTest::mouseMove(pressed, QPoint(33, 23));
+    QTest::mouseRelease(pressed, button, {}, QPoint(33, 23));
+    QCOMPARE(f.form.pos(), moves ? start + QPoint(30, 20) : start);
   }
 
   void logoOpensTheDevelopersWebsite() {
