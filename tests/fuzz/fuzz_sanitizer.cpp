@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The sanitizer over fields of markup. The input holds up to four fields,
+// title, date, description and link, separated by the byte 0x1F. Each
+// sanitized field sanitizes to itself; the headline page built from them,
+// parsed as a browser parses it, runs no script; a sanitized link holds no
+// single quote and no script URL.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/pages.h"
+#include "feeds/sanitizer.h"
+#include "tests/hostile/activecontent.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* property, std::string_view detail) {
+  std::fprintf(stderr, "property broken: %s\n%.*s\n", property, static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+std::vector<std::string_view> Fields(std::string_view input) {
+  std::vector<std::string_view> fields;
+  while (fields.size() < 3) {
+    const auto separator = input.find('\x1f');
+    if (separator == std::string_view::npos) break;
+    fields.push_back(input.substr(0, separator));
+    input.remove_prefix(separator + 1);
+  }
+  fields.push_back(input);
+  fields.resize(4);
+  return fields;
+}
+
+std::string SanitizedOnce(std::string_view field) {
+  std::string once = feeds::SanitizeMarkup(field);
+  if (feeds::SanitizeMarkup(once) != once) Fail("sanitizing again changes the field", field);
+  return once;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string_view> fields = Fields(input);
+  for (std::string_view field : fields) SanitizedOnce(field);
+
+  const std::string link = feeds::SanitizeLink(fields[3]);
+  if (link.find('\'') != std::string::npos) Fail("a sanitized link holds a single quote", link);
+  if (hostile::UrlRunsScript(link)) Fail("a sanitized link runs script", link);
+
+  feeds::HeadlineDetails details;
+  details.Title = fields[0];
+  details.DateText = fields[1];
+  details.Description = fields[2];
+  details.Link = fields[3];
+  const std::string page = feeds::HeadlinePageText(details);
+  const std::vector<std::string> findings = hostile::ActiveContent(page);
+  if (!findings.empty()) Fail("the headline page runs script", findings.front() + "\n" + page);
+  return 0;
+}

@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: MIT
+// Hostile feeds served from 127.0.0.1, loaded the way the main window loads
+// them: fetch and parse, list, take the details and build the headline page.
+// Each ends with a clear failure or a list, within a bounded time and memory,
+// without reading a local file or asking the network for anything but the
+// feed, and a normal feed loads fine afterwards.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "feeds/pages.h"
+#include "feeds/ruvofeed.h"
+#include "tests/hostile/activecontent.h"
+#include "tests/support/httpserver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using feeds::FeedError;
+using feeds::FetchOptions;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testsupport::HttpServer;
+
+constexpr std::size_t MiB = std::size_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// Peak memory a hostile load may add. AddressSanitizer keeps freed blocks in
+// quarantine (256 MiB) and doubles small ones, so it gets more room. Every
+// fixture below would need well over this if its bound did not hold.
+constexpr std::size_t MemoryBound = (UnderAddressSanitizer ? 768 : 384) * MiB;
+
+// Long enough for any bounded load on a slow machine; a load that runs into
+// it has lost its bound (ctest's timeout catches a real hang).
+constexpr auto TimeBound = std::chrono::seconds(120);
+
+std::string Rss(const std::string& items, const std::string& prologue = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + prologue +
+         "<rss version=\"2.0\"><channel>" + items + "</channel></rss>\n";
+}
+
+std::string Item(const std::string& title, const std::string& description = "d",
+                 const std::string& link = "http://127.0.0.1/l", const std::string& date = "") {
+  std::string item = "<item><title>" + title + "</title><link>" + link + "</link><description>" +
+                     description + "</description>";
+  if (!date.empty()) item += "<pubDate>" + date + "</pubDate>";
+  return item + "</item>";
+}
+
+// A field of /proc/self/status, in bytes.
+std::size_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1)) * 1024;
+  }
+  ADD_FAILURE() << "no " << field << " in /proc/self/status";
+  return 0;
+}
+
+// Resident memory and its peak. getrusage's peak cannot be reset, and would
+// keep the peak of building a fixture; the kernel's high-water mark can.
+class PeakRss {
+ public:
+  PeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    m_start = StatusBytes("VmRSS");
+  }
+  std::size_t Growth() const {
+    const std::size_t peak = StatusBytes("VmHWM");
+    return peak > m_start ? peak - m_start : 0;
+  }
+
+ private:
+  std::size_t m_start;
+};
+
+// Everything one load gives: what the main window would show or report.
+struct Outcome {
+  std::string failure;  // of the fetch, the parse or the listing; empty when none
+  std::vector<std::string> titles;
+  std::vector<std::string> detailFailures;
+  std::vector<std::string> pages;  // headline pages of the first items
+  std::size_t peakGrowth = 0;
+  std::chrono::steady_clock::duration took{};
+
+  // Every text the program could show or write.
+  std::string AllText() const {
+    std::string text = failure;
+    for (const auto* list : {&titles, &detailFailures, &pages}) {
+      for (const std::string& piece : *list) text += "\n" + piece;
+    }
+    return text;
+  }
+};
+
+Outcome Load(const std::string& source, const FetchOptions& options = {},
+             std::size_t pagesWanted = 3) {
+  Outcome outcome;
+  const PeakRss peak;
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<feeds::RuvoItemTable> table(std::in_place);
+  try {
+    const auto document = feeds::LoadRuvoDocument(source, options);
+    feeds::ListHeadlines(document, *table,
+                         [&](std::string&& title) { outcome.titles.push_back(std::move(title)); });
+  } catch (const FeedError& e) {
+    outcome.failure = e.what();
+  }
+  for (std::size_t position = 0; position < std::min(outcome.titles.size(), pagesWanted);
+       ++position) {
+    try {
+      outcome.pages.push_back(
+          feeds::HeadlinePageText(feeds::GetHeadlineDetails(table, std::int16_t(position))));
+    } catch (const FeedError& e) {
+      outcome.detailFailures.push_back(e.what());
+    }
+  }
+  outcome.took = std::chrono::steady_clock::now() - start;
+  outcome.peakGrowth = peak.Growth();
+  return outcome;
+}
+
+// Tells whether anything opened or read a file after the watch began.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(m_fd, 0) << "inotify: " << std::strerror(errno);
+    EXPECT_GE(::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_ACCESS), 0)
+        << path << ": " << std::strerror(errno);
+  }
+  ~OpenWatch() { ::close(m_fd); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool Touched() const {
+    alignas(inotify_event) char events[4096];
+    return ::read(m_fd, events, sizeof events) > 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+class HostileFeeds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = fs::temp_directory_path() /
+               ("rezi-hostile-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_folder);
+    m_server.Serve("/normal.xml", Rss(Item("Normal one", "&lt;p&gt;first&lt;/p&gt;") +
+                                      Item("Normal two", "&lt;p&gt;second&lt;/p&gt;")));
+  }
+
+  // The program stays usable: the next load of a normal feed works.
+  void TearDown() override {
+    const Outcome normal = Load(m_server.Url("/normal.xml"));
+    EXPECT_EQ(normal.failure, "");
+    EXPECT_THAT(normal.titles, ElementsAre("Normal one", "Normal two"));
+    ASSERT_EQ(normal.pages.size(), 2u);
+    EXPECT_THAT(normal.pages[1], HasSubstr("<p>second</p>"));
+    fs::remove_all(m_folder);
+  }
+
+  // A file whose text must never show up anywhere.
+  fs::path Marker() {
+    const fs::path path = m_folder / "marker.txt";
+    std::ofstream(path) << MarkerText;
+    return path;
+  }
+
+  static void ExpectEndsInBounds(const Outcome& outcome) {
+    EXPECT_LT(outcome.took, TimeBound);
+    EXPECT_LT(outcome.peakGrowth, MemoryBound) << outcome.peakGrowth / MiB << " MiB";
+  }
+
+  static constexpr const char* MarkerText = "REZI-MARKER-7f3a-never-shown";
+  fs::path m_folder;
+  HttpServer m_server;
+};
+
+TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
+  // Billion laughs: ten levels of ten references each.
+  std::string laughs = "<!ENTITY l0 \"lol\">";
+  for (int level = 1; level <= 10; ++level) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += "&l" + std::to_string(level - 1) + ";";
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"" + refs + "\">";
+  }
+  m_server.Serve("/laughs.xml", Rss(Item("&l10;"), "<!DOCTYPE rss [" + laughs + "]>\n"));
+  const Outcome laughed = Load(m_server.Url("/laughs.xml"));
+  EXPECT_THAT(laughed.failure, HasSubstr("Not well-formed XML"));
+  EXPECT_THAT(laughed.titles, IsEmpty());
+  ExpectEndsInBounds(laughed);
+
+  // Quadratic blow-up: 140 KB of feed whose description, link and date
+  // would each be 800 MB; libxml2 lets it through, the field bound stops it.
+  std::string refs;
+  for (int i = 0; i < 40000; ++i) refs += "&e;";
+  m_server.Serve("/quadratic.xml",
+                 Rss(Item("Quadratic", refs, refs, refs),
+                     "<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]>\n"));
+  const Outcome quadratic = Load(m_server.Url("/quadratic.xml"));
+  EXPECT_EQ(quadratic.failure, "");
+  EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
+  EXPECT_THAT(quadratic.detailFailures,
+              ElementsAre("The description of an item is larger than 16 MiB"));
+  ExpectEndsInBounds(quadratic);
+}
+
+TEST_F(HostileFeeds, externalEntitiesNeverReadALocalFile) {
+  const fs::path marker = Marker();
+  const std::string url = "file://" + marker.string();
+  const std::string feed = Rss(
+      Item("[&file;&relative;]", "[&file;]", "http://127.0.0.1/&file;", "&file;") +
+          "<item><title><xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"" + url +
+          "\" parse=\"text\"/>xi</title><link>l</link><description>d</description></item>",
+      "<!DOCTYPE rss SYSTEM \"" + url + "\" [\n<!ENTITY file SYSTEM \"" + url +
+          "\">\n<!ENTITY relative SYSTEM \"marker.txt\">\n<!ENTITY % param SYSTEM \"" + url +
+          "\"> %param;\n]>\n");
+  m_server.Serve("/feed.xml", feed);
+  // The same feed as a local file beside the marker, where a relative
+  // system identifier would name the marker itself.
+  const fs::path local = m_folder / "local.xml";
+  std::ofstream(local) << feed;
+
+  const OpenWatch watch(marker);
+  for (const std::string& source : {m_server.Url("/feed.xml"), local.string()}) {
+    const Outcome outcome = Load(source);
+    EXPECT_EQ(outcome.failure, "") << source;
+    EXPECT_THAT(outcome.titles, ElementsAre("[]", "xi")) << source;
+    EXPECT_THAT(outcome.AllText(), Not(HasSubstr(MarkerText))) << source;
+  }
+  EXPECT_FALSE(watch.Touched()) << "the marker file was opened";
+}
+
+TEST_F(HostileFeeds, neverAsksTheServerForADtdOrEntity) {
+  const std::string dtd = m_server.Url("/feed.dtd");
+  m_server.Serve("/feed.dtd", "<!ENTITY fromdtd \"FROM-THE-DTD\">");
+  m_server.Serve("/entity.txt", "FROM-THE-ENTITY");
+  m_server.Serve("/feed.xml",
+                 Rss(Item("[&remote;&fromdtd;]"),
+                     "<!DOCTYPE rss SYSTEM \"" + dtd + "\" [\n<!ENTITY remote SYSTEM \"" +
+                         m_server.Url("/entity.txt") + "\">\n<!ENTITY % param SYSTEM \"" + dtd +
+                         "\"> %param;\n]>\n"));
+  const Outcome outcome = Load(m_server.Url("/feed.xml"));
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_THAT(outcome.titles, ElementsAre("[]"));
+  std::vector<std::string> asked;
+  for (const auto& request : m_server.Requests()) asked.push_back(request.path);
+  EXPECT_THAT(asked, ElementsAre("/feed.xml"));
+}
+
+TEST_F(HostileFeeds, hugeFieldsEndClearlyOrList) {
+  // A 40 MB description: beyond libxml2's 10 MB text node, which it reports.
+  m_server.Serve("/description.xml", Rss(Item("Big", std::string(40'000'000, 'd'))));
+  const Outcome big = Load(m_server.Url("/description.xml"));
+  EXPECT_THAT(big.failure, HasSubstr("Not well-formed XML"));
+  EXPECT_THAT(big.failure, HasSubstr(m_server.Url("/description.xml")));
+  ExpectEndsInBounds(big);
+
+  // A 1 MB title of markup lists, and its page shows it as harmless text.
+  const std::string unit = "word <b>bold</b> <i onclick=x> ";
+  const std::size_t units = 1'000'000 / unit.size() + 1;
+  std::string title;
+  for (std::size_t i = 0; i < units; ++i)
+    title += "word &lt;b&gt;bold&lt;/b&gt; &lt;i onclick=x&gt; ";
+  m_server.Serve("/title.xml", Rss(Item(title)));
+  const Outcome titled = Load(m_server.Url("/title.xml"));
+  EXPECT_EQ(titled.failure, "");
+  ASSERT_EQ(titled.titles.size(), 1u);
+  EXPECT_EQ(titled.titles[0].size(), units * unit.size());
+  ASSERT_EQ(titled.pages.size(), 1u);
+  EXPECT_THAT(hostile::ActiveContent(titled.pages[0]), IsEmpty());
+  ExpectEndsInBounds(titled);
+}
+
+TEST_F(HostileFeeds, fortyThousandItemsListTheMostThenFail) {
+  std::string items;
+  for (int i = 1; i <= 40000; ++i) items += Item("t" + std::to_string(i));
+  m_server.Serve("/many.xml", Rss(items));
+  const Outcome outcome = Load(m_server.Url("/many.xml"));
+  EXPECT_EQ(outcome.failure, "The feed has more than 32767 headlines");
+  ASSERT_EQ(outcome.titles.size(), 32767u);
+  EXPECT_EQ(outcome.titles.back(), "t32767");
+  EXPECT_EQ(outcome.pages.size(), 3u);
+  ExpectEndsInBounds(outcome);
+}
+
+TEST_F(HostileFeeds, deepNestingIsRefused) {
+  std::string open, close;
+  for (int i = 0; i < 100000; ++i) {
+    open += "<d>";
+    close += "</d>";
+  }
+  m_server.Serve("/deep.xml", Rss(Item("Deep", open + close)));
+  const Outcome outcome = Load(m_server.Url("/deep.xml"));
+  EXPECT_THAT(outcome.failure, HasSubstr("Not well-formed XML at line"));
+  EXPECT_THAT(outcome.titles, IsEmpty());
+  ExpectEndsInBounds(outcome);
+
+  // The same depth as markup in a description reaches the sanitizer.
+  std::string markup;
+  for (int i = 0; i < 100000; ++i) markup += "&lt;div&gt;";
+  m_server.Serve("/deep-markup.xml", Rss(Item("Deep markup", markup + "&lt;script&gt;x()")));
+  const Outcome page = Load(m_server.Url("/deep-markup.xml"));
+  EXPECT_EQ(page.failure, "");
+  ASSERT_EQ(page.pages.size(), 1u);
+  EXPECT_THAT(hostile::ActiveContent(page.pages[0]), IsEmpty());
+  ExpectEndsInBounds(page);
+}
+
+TEST_F(HostileFeeds, badBytesAreAFailureWithTheirLine) {
+  struct Case {
+    const char* name;
+    std::string feed;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"invalid UTF-8", Rss(Item("bad \xC3\x28 \xFF\xFE bytes")), "UTF-8"},
+      {"truncated UTF-8 at the end", Rss(Item("cut")) + "\xE2\x82", ""},
+      {"NUL in text", Rss(Item(std::string("nul\0byte", 8))), "0x0"},
+      {"NUL before the root", std::string("\0\0\0\0", 4) + Rss(Item("x")), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data());
+    m_server.Serve(path, c.feed);
+    const Outcome outcome = Load(m_server.Url(path));
+    EXPECT_THAT(outcome.failure, HasSubstr("Not well-formed XML")) << c.name;
+    EXPECT_THAT(outcome.failure, HasSubstr(c.message)) << c.name;
+    EXPECT_THAT(outcome.titles, IsEmpty()) << c.name;
+  }
+}
+
+TEST_F(HostileFeeds, endlessBodyStopsAtTheSizeCap) {
+  m_server.Flood("/endless", "<rss><channel>",
+                 "<item><title>" + std::string(4000, 'm') + "</title></item>\n");
+  const Outcome outcome = Load(m_server.Url("/endless"));
+  EXPECT_EQ(outcome.failure, "Cannot fetch " + m_server.Url("/endless") + ": larger than 64 MiB");
+  EXPECT_THAT(outcome.titles, IsEmpty());
+  ExpectEndsInBounds(outcome);
+}
+
+TEST_F(HostileFeeds, manyTinyNodesStayBounded) {
+  // Well within the size cap, and about 100 KB on the wire: millions of
+  // nodes of a few bytes each, which the parsed tree holds at over a
+  // hundred bytes apiece.
+  struct Case {
+    const char* name;
+    std::string repeated;
+  };
+  const std::vector<Case> cases = {{"entity references", "&e;"}, {"comments", "<!---->"}};
+  for (const Case& c : cases) {
+    std::string title;
+    while (title.size() < 24 * MiB) title += c.repeated;
+    const std::string path = "/" + std::to_string(&c - cases.data()) + ".xml.gz";
+    m_server.ServeGzip(path, Rss(Item(title), "<!DOCTYPE rss [<!ENTITY e \"\">]>\n"));
+    const Outcome outcome = Load(m_server.Url(path));
+    SCOPED_TRACE(c.name);
+    ExpectEndsInBounds(outcome);
+  }
+}
+
+// UTF-16LE with its byte-order mark, for text that is all ASCII.
+std::string Utf16(std::string_view ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+TEST_F(HostileFeeds, markupOfQuadraticParseCostEndsInBounds) {
+  // libxml2 checks each attribute of a start tag against those before it,
+  // and each declared attribute default against the attributes of every
+  // element of its name, all within one parse call that no transfer timeout
+  // interrupts: each of these would take minutes.
+  constexpr int Attributes = 160000;
+  std::string tag = "<x", hidden = "<x";
+  for (int i = 0; i < Attributes; ++i) {
+    tag += " a" + std::to_string(i) + "=''";
+    hidden += " a" + std::to_string(i) + "&#61;&#39;&#39;";  // an entity's = and '
+  }
+  std::string defaults, elements;
+  for (int i = 0; i < 10000; ++i) defaults += " d" + std::to_string(i) + " CDATA ''";
+  for (int i = 0; i < 800; ++i) elements += "<x/>";
+  struct Case {
+    const char* name;
+    std::string feed;
+  };
+  const std::vector<Case> cases = {
+      {"a start tag of 160,000 attributes", Rss(Item("t", tag + "/>"))},
+      {"the same in UTF-16", Utf16(Rss(Item("t", tag + "/>")))},
+      {"an entity whose text is that tag",
+       Rss(Item("&x;"), "<!DOCTYPE rss [<!ENTITY x \"" + hidden + "/>\">]>\n")},
+      {"10,000 attribute defaults on 800 elements",
+       Rss(Item("t", elements), "<!DOCTYPE rss [<!ATTLIST x" + defaults + ">]>\n")},
+  };
+  FetchOptions options;
+  options.transferTimeoutSeconds = 3;
+  for (const Case& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data());
+    m_server.Serve(path, c.feed);
+    const Outcome outcome = Load(m_server.Url(path), options);
+    EXPECT_LT(outcome.took, std::chrono::seconds(20)) << c.name;
+    EXPECT_LT(outcome.peakGrowth, MemoryBound) << c.name;
+  }
+}
+
+TEST_F(HostileFeeds, aByteASecondIsGivenUp) {
+  m_server.Drip("/drip", Rss(Item("Slow")));
+  FetchOptions options;
+  options.lowSpeedSeconds = 2;
+  const Outcome outcome = Load(m_server.Url("/drip"), options);
+  EXPECT_THAT(outcome.failure, HasSubstr("Cannot fetch " + m_server.Url("/drip")));
+  EXPECT_THAT(outcome.failure, HasSubstr("too slow"));
+  EXPECT_LT(outcome.took, std::chrono::seconds(50));  // the whole drip takes minutes
+}
+
+TEST_F(HostileFeeds, redirectsEndAtTheirLimitAndNeverLeaveHttp) {
+  m_server.Redirect("/ping", "/pong");
+  m_server.Redirect("/pong", "/ping", 301);
+  const Outcome loop = Load(m_server.Url("/ping"));
+  EXPECT_THAT(loop.failure, HasSubstr("Cannot fetch " + m_server.Url("/ping")));
+  EXPECT_THAT(loop.failure, HasSubstr("redirects"));
+  EXPECT_LE(m_server.Requests().size(), 11u);
+
+  const fs::path marker = Marker();
+  const OpenWatch watch(marker);
+  m_server.Redirect("/to-file", "file://" + marker.string());
+  m_server.Redirect("/to-file-later", "/to-file", 307);
+  for (const char* path : {"/to-file", "/to-file-later"}) {
+    const Outcome outcome = Load(m_server.Url(path));
+    EXPECT_THAT(outcome.failure, HasSubstr("redirected to file://" + marker.string())) << path;
+    EXPECT_THAT(outcome.AllText(), Not(HasSubstr(MarkerText))) << path;
+  }
+  EXPECT_FALSE(watch.Touched()) << "the marker file was opened";
+}
+
+TEST_F(HostileFeeds, pagesOfHostileFieldsRunNoScript) {
+  const std::vector<std::string> items = {
+      Item("<![CDATA[<script>alert(1)</script>Title]]>", "&lt;img src=x onerror=alert(2)&gt;",
+           "javascript:alert(3)", "&lt;svg onload=alert(4)&gt;"),
+      Item("&lt;scr&lt;script&gt;ipt&gt;alert(5)&lt;/script&gt;",
+           "<![CDATA[<a href=\"jav&#x09;ascript:alert(6)\">x</a><iframe srcdoc=\"<script>alert(7)"
+           "</script>\"></iframe>]]>",
+           " JaVaScRiPt:alert('8')"),
+      // Fields that would join into live markup if a field could end open.
+      Item("<![CDATA[x<img src=x alt=\"]]>", "<![CDATA[<noscript>]]>", "http://127.0.0.1/'x",
+           "<![CDATA[\" onerror=alert(9) x=\"]]>"),
+      Item("<![CDATA[<!--]]>", "<![CDATA[--><img src=x onerror=alert(10)>]]>"),
+  };
+  std::string all;
+  for (const std::string& item : items) all += item;
+  m_server.Serve("/hostile.xml", Rss(all));
+  const Outcome outcome = Load(m_server.Url("/hostile.xml"), {}, items.size());
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_THAT(outcome.detailFailures, IsEmpty());
+  ASSERT_EQ(outcome.pages.size(), items.size());
+  for (const std::string& page : outcome.pages) {
+    EXPECT_THAT(hostile::ActiveContent(page), IsEmpty()) << page;
+  }
+}
+
+}  // namespace
