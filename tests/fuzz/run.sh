@@ -45,7 +45,12 @@ for entry in "${targets[@]}"; do
     "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=3072 \
     -dict="$here/$corpus.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" "$work/$target" >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$log" || true
-    rmdir "$artifacts" 2>/dev/null || true
+    # The target itself ended clean; inputs kept now made a child process
+    # fail (the sanitizer parses in a child, which the parser's own
+    # assertions may end): worth a look, not a failure.
+    if ! rmdir "$artifacts" 2>/dev/null; then
+      echo "   $(ls "$artifacts" | wc -l) inputs ended a child process; kept in $artifacts"
+    fi
   else
     tail -n 60 "$log" >&2
     echo "== $target FAILED; inputs kept in $artifacts" >&2
