@@ -52,8 +52,8 @@ constexpr bool UnderAddressSanitizer = false;
 #endif
 
 // Peak memory a hostile load may add. AddressSanitizer keeps freed blocks in
-// quarantine (256 MiB) and doubles small ones, so it gets more room. Every
-// fixture below would need well over this if its bound did not hold.
+// quarantine (256 MiB) and pads every block, so it gets more room. The
+// expansion and many-node fixtures would need gigabytes without their bounds.
 constexpr std::size_t MemoryBound = (UnderAddressSanitizer ? 768 : 384) * MiB;
 
 // Long enough for any bounded load on a slow machine; a load that runs into
