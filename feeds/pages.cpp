@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/pages.h"
 
+#include <cstddef>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "feeds/sanitizer.h"
 

@@ -7,13 +7,16 @@
 namespace feeds {
 
 // Removes what could run script from a field of markup (a title, a date, a
-// description): script elements, event-handler attributes, links whose scheme
-// runs script, and a tail that would leave a tag, comment, raw-text element
-// or svg/math content open into the next field. Every other byte stays.
+// description): script elements, event-handler attributes, URLs whose scheme
+// runs script, other carriers of script, and a tail that would leave a tag,
+// comment, raw-text element, select, table, template or SVG/MathML content
+// open into the next field. The escape character becomes &#27;; every other
+// byte stays. A field with more tags than the parser takes in bounded time,
+// or one the parser fails on, comes back as plain text (&lt; &gt; &amp;).
 std::string SanitizeMarkup(std::string_view html);
 
-// A link for a single-quoted href: single quotes become &#39;, and a link
-// whose scheme runs script becomes the empty text.
+// A link for a single-quoted href: single quotes become &#39; and the escape
+// character &#27;, and a link whose scheme runs script becomes the empty text.
 std::string SanitizeLink(std::string_view link);
 
 }  // namespace feeds

@@ -1,0 +1,653 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/sanitizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gumbo.h>
+
+namespace feeds {
+namespace {
+
+// A field is parsed where the page puts it: in a table cell of the body, so
+// that a <body> or <html> tag in it lends its attributes to the page's own.
+constexpr std::string_view Context = "<body><table><tr><td>";
+
+// Parsed right after the field: it comes out as an element at exactly that
+// place only when the field leaves the parser in plain HTML content.
+constexpr std::string_view Probe = "<rezi-probe>";
+
+// The parser's time and memory grow with the number of tags times the depth
+// of the open elements (it keeps a copy of them with each parse error); a
+// field with more tag openings than this is shown as text.
+constexpr std::size_t MaxTagOpenings = 4000;
+
+// Rounds that cut exact spans; later rounds cut from the first finding to
+// the end, so that removals that keep joining new markup end soon.
+constexpr int ExactRounds = 4;
+
+// In an attribute value, a quote written as a character reference cannot
+// end the value; the browser still reads it as a quote.
+constexpr std::string_view QuoteReference = "&#39;";
+
+// A page that declares no character set and holds ISO-2022-JP escape
+// sequences is read by the browser as ISO-2022-JP, which takes quotes and
+// angle brackets for parts of other characters. As a character reference
+// the escape character keeps its meaning without being an escape byte.
+constexpr char EscapeByte = '\x1b';
+constexpr std::string_view EscapeReference = "&#27;";
+
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// What one parse found: spans of active content and where an unclosed tail
+// begins, both as offsets into the field.
+struct Findings {
+  std::vector<Span> active;
+  std::optional<std::size_t> tail;
+
+  void Cut(std::size_t begin, std::size_t end) {
+    if (begin < end) active.push_back({begin, end});
+  }
+  void CutTail(std::size_t from) { tail = std::min(tail.value_or(from), from); }
+  bool empty() const { return active.empty() && !tail; }
+};
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAsciiWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Blanks and control characters, which browsers drop around and inside a
+// URL's scheme (tab and line ends anywhere, the rest at the ends).
+bool IsBlankOrControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f;
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
+  return lower;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Lowercase(text.substr(0, prefix.size())) == prefix;
+}
+
+// The text in lowercase without blanks and control characters. The parser
+// gives U+FFFD for a control character where the browser keeps it, so that
+// goes too.
+std::string WithoutBlanks(std::string_view text) {
+  constexpr std::string_view replacement = "\xef\xbf\xbd";
+  std::string kept;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.substr(at, replacement.size()) == replacement) {
+      at += replacement.size() - 1;
+    } else if (!IsBlankOrControl(text[at])) {
+      kept += AsciiLower(text[at]);
+    }
+  }
+  return kept;
+}
+
+std::string_view TrimAsciiWhitespace(std::string_view text) {
+  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether a URL, as the browser has it after decoding character references,
+// runs script: a javascript:-like scheme, or a data: URL other than an image
+// (an SVG image only where it is loaded as an image, which runs no script).
+bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string scheme = WithoutBlanks(url.substr(0, colon));
+  if (scheme == "javascript" || scheme == "vbscript" || scheme == "livescript" ||
+      scheme == "mocha") {
+    return true;
+  }
+  if (scheme != "data") return false;
+  std::string_view rest = url.substr(colon + 1);
+  rest = rest.substr(0, rest.find_first_of(",;"));
+  const std::string mediaType = WithoutBlanks(rest);
+  if (!mediaType.starts_with("image/")) return true;
+  return mediaType == "image/svg+xml" && !loadedAsImage;
+}
+
+// A list of URLs (srcset, ping, SVG animation values): any entry counts,
+// whether the list is split at commas and semicolons or also at blanks.
+bool UrlListRunsScript(std::string_view list, bool loadedAsImage) {
+  for (std::string_view separators : {std::string_view(",;"), std::string_view(",; \t\n\f\r")}) {
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+      const auto end = std::min(list.find_first_of(separators, begin), list.size());
+      if (UrlRunsScript(list.substr(begin, end - begin), loadedAsImage)) return true;
+      begin = end + 1;
+    }
+  }
+  return false;
+}
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Attributes that hold a URL; to, from and by are the values of SVG animations.
+constexpr std::array<std::string_view, 22> UrlAttributes = {
+    "href",   "src",      "action",  "formaction", "data",     "poster", "background", "codebase",
+    "cite",   "longdesc", "dynsrc",  "lowsrc",     "manifest", "icon",   "profile",    "classid",
+    "usemap", "code",     "datasrc", "to",         "from",     "by"};
+constexpr std::array<std::string_view, 5> UrlListAttributes = {"srcset", "imagesrcset", "ping",
+                                                               "archive", "values"};
+constexpr std::array<std::string_view, 6> ImageAttributes = {"srcset", "imagesrcset", "lowsrc",
+                                                             "dynsrc", "poster",      "background"};
+
+bool AttributeRunsScript(const GumboElement& element, const GumboAttribute& attribute) {
+  std::string name = Lowercase(attribute.name);
+  if (const auto colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
+  const std::string_view value = attribute.value;
+  if (name.starts_with("on") || name == "srcdoc") return true;
+  // SVG animation that would set an event handler.
+  if (name == "attributename") {
+    std::string target = Lowercase(TrimAsciiWhitespace(value));
+    if (const auto colon = target.rfind(':'); colon != std::string::npos)
+      target.erase(0, colon + 1);
+    return target.starts_with("on");
+  }
+  const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+  const bool loadedAsImage = IsOneOf(name, ImageAttributes) ||
+                             (name == "src" && html &&
+                              (element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_SOURCE ||
+                               element.tag == GUMBO_TAG_INPUT));
+  if (IsOneOf(name, UrlListAttributes)) return UrlListRunsScript(value, loadedAsImage);
+  if (IsOneOf(name, UrlAttributes) || (name == "value" && element.tag == GUMBO_TAG_PARAM)) {
+    return UrlRunsScript(value, loadedAsImage);
+  }
+  return false;
+}
+
+bool IsMetaRefreshToScript(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_META || element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+  const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
+  if (equiv == nullptr || Lowercase(TrimAsciiWhitespace(equiv->value)) != "refresh") return false;
+  const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
+  if (content == nullptr) return false;
+  const std::string target = WithoutBlanks(content->value);
+  for (std::string_view scheme : {"javascript:", "vbscript:", "livescript:", "mocha:", "data:"}) {
+    if (target.find(scheme) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Elements read as text in HTML content but as markup in SVG or MathML.
+bool ReadAsTextInHtml(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements that change how what follows them is parsed: their content is
+// text, most tags in them are dropped (select), or they decide which end
+// tags close a select (table, template). A field must not end inside one.
+bool ChangesLaterParsing(GumboTag tag) {
+  return ReadAsTextInHtml(tag) || tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_TABLE ||
+         tag == GUMBO_TAG_TEMPLATE;
+}
+
+// Whether text holds the lowercase needle, in any case.
+bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
+  const auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                                 [](char a, char b) { return AsciiLower(a) == b; });
+  return found != text.end();
+}
+
+// The sorted offsets at which text holds the lowercase needle, in any case,
+// followed by a character that ends a tag name (when nameEnd is set).
+std::vector<std::size_t> FindAllNoCase(std::string_view text, std::string_view lowerNeedle,
+                                       bool nameEnd) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (!StartsWithNoCase(text.substr(at), lowerNeedle)) continue;
+    const std::size_t next = at + lowerNeedle.size();
+    if (nameEnd && next < text.size() && !IsAsciiWhitespace(text[next]) && text[next] != '/' &&
+        text[next] != '>') {
+      continue;
+    }
+    offsets.push_back(at);
+  }
+  return offsets;
+}
+
+// The first of the sorted offsets in [from, limit), or npos.
+std::size_t FirstBetween(const std::vector<std::size_t>& offsets, std::size_t from,
+                         std::size_t limit) {
+  const auto found = std::lower_bound(offsets.begin(), offsets.end(), from);
+  return found != offsets.end() && *found < limit ? *found : std::string_view::npos;
+}
+
+struct OutputDeleter {
+  void operator()(GumboOutput* output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+};
+using ParseTree = std::unique_ptr<GumboOutput, OutputDeleter>;
+
+// The parser's own options, errors recorded without limit: where it stops
+// recording, it no longer resets its tag buffer after a duplicate attribute
+// and reads the next attribute's name wrong.
+ParseTree Parse(const std::string& buffer) {
+  ParseTree tree(gumbo_parse_with_options(&kGumboDefaultOptions, buffer.data(), buffer.size()));
+  if (!tree) throw std::bad_alloc();
+  return tree;
+}
+
+// One parse of the context, a field and the probe, and what it shows.
+class FieldParse {
+ public:
+  explicit FieldParse(std::string_view field)
+      : m_buffer(std::string(Context) + std::string(field) + std::string(Probe)),
+        m_begin(Context.size()),
+        m_end(Context.size() + field.size()),
+        m_foreign(ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math")),
+        m_tree(Parse(m_buffer)) {}
+
+  Findings Inspect() {
+    FindIsindex();
+    std::vector<const GumboNode*> pending{m_tree->document};
+    while (!pending.empty()) {
+      const GumboNode* node = pending.back();
+      pending.pop_back();
+      const GumboVector* children = nullptr;
+      switch (node->type) {
+        case GUMBO_NODE_DOCUMENT:
+          children = &node->v.document.children;
+          break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+          InspectElement(node->v.element);
+          children = &node->v.element.children;
+          break;
+        case GUMBO_NODE_COMMENT:
+        case GUMBO_NODE_CDATA:
+          InspectComment(*node);
+          break;
+        default:
+          break;
+      }
+      if (children == nullptr) continue;
+      for (unsigned i = 0; i < children->length; ++i) {
+        pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+      }
+    }
+    // A tag cut off by the end of the input is dropped; the parser's end
+    // then lies at the start of that tag.
+    const std::size_t parserEnd = m_tree->root->v.element.end_pos.offset;
+    if (parserEnd < m_end) CutTailAt(parserEnd);
+    if (!m_probeFound && !m_findings.tail) {
+      // Swallowed by a tag that leaves no trace, such as an end tag.
+      const auto lastTag = Field().rfind('<');
+      m_findings.CutTail(lastTag == std::string_view::npos ? 0 : lastTag);
+    }
+    return std::move(m_findings);
+  }
+
+ private:
+  std::string_view Field() const {
+    return std::string_view(m_buffer).substr(m_begin, m_end - m_begin);
+  }
+  std::size_t OffsetOf(const char* pointer) const {
+    return static_cast<std::size_t>(pointer - m_buffer.data());
+  }
+  bool InField(std::size_t offset) const { return offset >= m_begin && offset < m_end; }
+
+  // Spans in buffer offsets, clamped to the field.
+  void CutAt(std::size_t begin, std::size_t end) {
+    begin = std::max(begin, m_begin);
+    end = std::min(end, m_end);
+    if (begin < end) m_findings.Cut(begin - m_begin, end - m_begin);
+  }
+  void CutTailAt(std::size_t from) { m_findings.CutTail(std::max(from, m_begin) - m_begin); }
+
+  // Offsets in the buffer, found once per parse on first use.
+  const std::vector<std::size_t>& Offsets(std::optional<std::vector<std::size_t>>& cache,
+                                          std::string_view lowerNeedle, bool nameEnd) const {
+    if (!cache)
+      cache = FindAllNoCase(std::string_view(m_buffer).substr(0, m_end), lowerNeedle, nameEnd);
+    return *cache;
+  }
+
+  // A browser that no longer knows isindex keeps it as an element with its
+  // attributes, where the parser may drop the tag: take its name away.
+  void FindIsindex() {
+    constexpr std::string_view opening = "<isindex";
+    std::optional<std::vector<std::size_t>> found;
+    for (std::size_t at : Offsets(found, opening, true)) CutAt(at, at + opening.size());
+  }
+
+  // Where an element's text ends: after its own end tag, at the start of
+  // another end tag or token that closed it, or at the end of the field.
+  std::size_t ElementEnd(const GumboElement& element, std::size_t contentBegin) const {
+    std::size_t end = element.end_pos.offset;
+    if (element.original_end_tag.length > 0) {
+      end = OffsetOf(element.original_end_tag.data);
+      if (HasOwnEndTag(element)) end += element.original_end_tag.length;
+    }
+    return std::clamp(end, contentBegin, m_end);
+  }
+
+  static bool HasOwnEndTag(const GumboElement& element) {
+    if (element.original_end_tag.length == 0 || element.tag == GUMBO_TAG_UNKNOWN) return false;
+    const std::string_view endTag(element.original_end_tag.data, element.original_end_tag.length);
+    const std::string opening = "</" + std::string(gumbo_normalized_tagname(element.tag));
+    if (!StartsWithNoCase(endTag, opening)) return false;
+    const char next = endTag.size() > opening.size() ? endTag[opening.size()] : '>';
+    return IsAsciiWhitespace(next) || next == '/' || next == '>';
+  }
+
+  void InspectElement(const GumboElement& element) {
+    if (element.original_tag.data == m_buffer.data() + m_end &&
+        element.original_tag.length == Probe.size()) {
+      m_probeFound = true;
+    }
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      // Attributes the parser made up have no place in the text.
+      if (!InField(attribute.name_start.offset)) continue;
+      if (AttributeRunsScript(element, attribute)) {
+        CutAt(attribute.name_start.offset,
+              std::max(attribute.name_end.offset, attribute.value_end.offset));
+      }
+    }
+    const std::size_t start = element.start_pos.offset;
+    if (element.original_tag.length == 0 || !InField(start)) return;
+    const std::size_t tagEnd = start + element.original_tag.length;
+    const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+
+    if (element.tag == GUMBO_TAG_SCRIPT) CutAt(start, ElementEnd(element, tagEnd));
+    if (IsMetaRefreshToScript(element)) CutAt(start, tagEnd);
+    if (html && element.tag == GUMBO_TAG_NOSCRIPT) InspectNoscript(element, start, tagEnd);
+    if (m_foreign && ReadAsTextInHtml(element.tag)) {
+      InspectTextElementNearForeign(element, start, tagEnd);
+    }
+
+    // Open at the end of the field, where the next field would be read in it.
+    if (element.end_pos.offset >= m_end && (!html || ChangesLaterParsing(element.tag))) {
+      CutTailAt(start);
+    }
+    if (tagEnd > m_end) CutTailAt(start);
+  }
+
+  // The parser reads noscript content as markup, as a browser with script
+  // off does; with script on it is text up to the first </noscript>. Both
+  // readings agree when that is the element's own end tag and no form inside
+  // changes which later forms count.
+  void InspectNoscript(const GumboElement& element, std::size_t start, std::size_t tagEnd) {
+    constexpr std::string_view closing = "</noscript";
+    const std::size_t textEnd = FirstBetween(Offsets(m_noscriptEnds, closing, true), tagEnd, m_end);
+    const bool agree =
+        textEnd != std::string_view::npos && element.original_end_tag.length > 0 &&
+        OffsetOf(element.original_end_tag.data) == textEnd &&
+        FirstBetween(Offsets(m_forms, "<form", true), tagEnd, textEnd) == std::string_view::npos;
+    if (!agree) CutAt(start, textEnd == std::string_view::npos ? m_end : textEnd + closing.size());
+  }
+
+  // Where SVG or MathML is in the field, whether an element such as style is
+  // read as text or as markup depends on details of tree building in which
+  // parsers differ; keep it only where both readings give the same.
+  void InspectTextElementNearForeign(const GumboElement& element, std::size_t start,
+                                     std::size_t tagEnd) {
+    const std::size_t end = ElementEnd(element, tagEnd);
+    const bool agree =
+        HasOwnEndTag(element) &&
+        FirstBetween(Offsets(m_tagOpenings, "<", false), tagEnd,
+                     OffsetOf(element.original_end_tag.data)) == std::string_view::npos;
+    if (!agree) CutAt(start, end);
+  }
+
+  void InspectComment(const GumboNode& node) {
+    const std::size_t start = node.v.text.start_pos.offset;
+    if (!InField(start)) return;
+    const std::string_view text(node.v.text.original_text.data, node.v.text.original_text.length);
+    const std::size_t end = start + text.size();
+    if (end > m_end) CutTailAt(start);
+    // CDATA sections are read only in SVG and MathML, elsewhere they are
+    // comments that end at the first '>'.
+    constexpr std::string_view cdataOpening = "<![CDATA[";
+    constexpr std::string_view cdataClosing = "]]>";
+    if (!m_foreign || !text.starts_with(cdataOpening)) return;
+    const bool closed =
+        text.size() >= cdataOpening.size() + cdataClosing.size() && text.ends_with(cdataClosing);
+    const bool agree = closed && text.substr(0, text.size() - cdataClosing.size()).find('>') ==
+                                     std::string_view::npos;
+    if (!agree) CutAt(start, end);
+  }
+
+  std::string m_buffer;
+  std::size_t m_begin;
+  std::size_t m_end;
+  bool m_foreign;
+  ParseTree m_tree;
+  bool m_probeFound = false;
+  std::optional<std::vector<std::size_t>> m_noscriptEnds;
+  std::optional<std::vector<std::size_t>> m_forms;
+  std::optional<std::vector<std::size_t>> m_tagOpenings;
+  Findings m_findings;
+};
+
+std::string WithoutFindings(std::string_view field, Findings findings) {
+  std::size_t limit = findings.tail.value_or(field.size());
+  std::sort(findings.active.begin(), findings.active.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::string kept;
+  std::size_t at = 0;
+  for (const Span& span : findings.active) {
+    if (span.begin >= limit) break;
+    if (span.begin > at) kept.append(field.substr(at, span.begin - at));
+    at = std::max(at, span.end);
+  }
+  if (at < limit) kept.append(field.substr(at, limit - at));
+  return kept;
+}
+
+// The field as plain text, where the parser cannot be used on it.
+std::string AsText(std::string_view field) {
+  std::string text;
+  for (char c : field) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case EscapeByte:
+        text += EscapeReference;
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
+std::string WithEscapeReferences(std::string_view text) {
+  std::string written;
+  for (char c : text) {
+    if (c == EscapeByte) {
+      written += EscapeReference;
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
+// The href value as the browser has it, character references decoded.
+std::string DecodedLink(std::string_view quotedLink) {
+  const std::string buffer = "<a href='" + std::string(quotedLink) + "'>";
+  const ParseTree tree = Parse(buffer);
+  std::vector<const GumboNode*> pending{tree->root};
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (node->v.element.tag == GUMBO_TAG_A) {
+      const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
+      return href != nullptr ? href->value : "";
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      pending.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+  }
+  return std::string(quotedLink);
+}
+
+#ifndef _WIN32
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+#endif
+
+// Runs work in a child process: hostile markup can make the parser fail an
+// assertion or fault, and that must end the child, not the program. The
+// result comes through a pipe with its length in front, so that only a
+// child that finished its work gives one.
+std::optional<std::string> RunIsolated(const std::function<std::string()>& work) {
+#ifdef _WIN32
+  return work();
+#else
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return work();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return work();
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    bool done = false;
+    try {
+      const std::string result = work();
+      std::string framed(sizeof(std::uint64_t), '\0');
+      std::uint64_t size = result.size();
+      for (char& byte : framed) {
+        byte = static_cast<char>(size & 0xff);
+        size >>= 8;
+      }
+      done = WriteAll(pipeEnds[1], framed) && WriteAll(pipeEnds[1], result);
+    } catch (...) {
+    }
+    ::_exit(done ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string received;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(pipeEnds[0], chunk, sizeof chunk);
+    if (count > 0) {
+      received.append(chunk, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipeEnds[0]);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (received.size() < sizeof(std::uint64_t)) return std::nullopt;
+  std::uint64_t size = 0;
+  for (std::size_t i = sizeof(std::uint64_t); i-- > 0;) {
+    size = size << 8 | static_cast<unsigned char>(received[i]);
+  }
+  if (received.size() - sizeof(std::uint64_t) != size) return std::nullopt;
+  return received.substr(sizeof(std::uint64_t));
+#endif
+}
+
+std::string SanitizeInProcess(std::string_view html) {
+  std::string field = WithEscapeReferences(html);
+  for (int round = 0;; ++round) {
+    Findings findings = FieldParse(field).Inspect();
+    if (findings.empty()) return field;
+    if (round >= ExactRounds) {
+      std::size_t from = findings.tail.value_or(field.size());
+      for (const Span& span : findings.active) from = std::min(from, span.begin);
+      findings = Findings{{}, from};
+    }
+    field = WithoutFindings(field, std::move(findings));
+  }
+}
+
+}  // namespace
+
+std::string SanitizeMarkup(std::string_view html) {
+  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MaxTagOpenings) {
+    return AsText(html);
+  }
+  // Markup the parser cannot get through is shown as text.
+  return RunIsolated([html] { return SanitizeInProcess(html); }).value_or(AsText(html));
+}
+
+std::string SanitizeLink(std::string_view link) {
+  std::string quoted;
+  for (char c : link) {
+    if (c == '\'') {
+      quoted += QuoteReference;
+    } else if (c == EscapeByte) {
+      quoted += EscapeReference;
+    } else {
+      quoted += c;
+    }
+  }
+  const std::optional<std::string> runsScript = RunIsolated(
+      [&quoted] { return std::string(UrlRunsScript(DecodedLink(quoted), false) ? "1" : "0"); });
+  if (runsScript != "0") return {};
+  return quoted;
+}
+
+}  // namespace feeds

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/sanitizer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_view_literals;
+using feeds::SanitizeLink;
+using feeds::SanitizeMarkup;
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+};
+
+// Checks a table of cases, and that what comes out is clean by the same rules.
+void ExpectSanitized(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    SCOPED_TRACE(std::string(c->input));
+    const std::string out = SanitizeMarkup(c->input);
+    EXPECT_EQ(out, c->expected);
+    EXPECT_EQ(SanitizeMarkup(out), out) << "the result still has active content";
+  }
+}
+
+template <std::size_t N>
+void ExpectSanitized(const Case (&cases)[N]) {
+  ExpectSanitized(cases, cases + N);
+}
+
+TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
+  constexpr std::string_view benign[] = {
+      "",
+      "Plain text, with \"quotes\" and it's",
+      "Fish & Chips &amp; peas; 1 < 2 > 0; a <",
+      "<p>Para <b>bold</b> <i>it</i><br/>line</p>",
+      "<p>open paragraph <b>open bold",
+      "<ul><li>one<li>two",
+      "a</b>stray end tags</p>",
+      "first line\r\nsecond\nthird\r\tindented",
+      "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac and a bad byte \xff",
+      "with a NUL \0 inside"sv,
+      "<a href=\"https://example.org/a?b=1&amp;c=2\" title=\"it's\">link</a>",
+      "<a href=\"/relative/javascript:path\">x</a> <a href=\"mailto:a@example.org\">m</a>",
+      "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"JavaScript: The Good Parts\">",
+      "<img src=\"data:image/svg+xml,<svg/>\">",
+      "<iframe src=\"https://www.example.org/embed/x\" allowfullscreen></iframe>",
+      "<div style=\"color:red\">x</div><blockquote cite=\"https://example.org/\">q</blockquote>",
+      "<table><tr><td>cell</td></tr></table>",
+      "<!-- a comment --><!-- <script>alert(1)</script> -->",
+      "<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>",
+      "<textarea><img src=x onerror=alert(1)></textarea><title>t</title><xmp><b></xmp>",
+      "<noscript><img src=\"lazy.jpg\"></noscript>",
+      "<noembed><img src=x onerror=alert(1)></noembed>",
+      "<svg width=\"10\"><title>Icon</title><circle r=\"2\"/></svg><p>after",
+      "<math><mi>x</mi><mo>+</mo></math>",
+      "<svg><![CDATA[ 1 < 2 ]]></svg>",
+      "<template><p>x</p></template>",
+      "<img src=\"x\" alt=\"<script>alert(1)</script>\">",
+      // One tag named "scr<script": no script element at all.
+      "<scr<script>ipt>alert(1)</script>",
+      "<meta http-equiv=\"refresh\" content=\"30\">",
+  };
+  for (std::string_view input : benign) {
+    SCOPED_TRACE(std::string(input));
+    EXPECT_EQ(SanitizeMarkup(input), input);
+  }
+}
+
+TEST(Sanitizer, removesScriptElementsWithTheirContent) {
+  const Case cases[] = {
+      {"before<script>alert(1)</script>after", "beforeafter"},
+      {"<SCRIPT>alert(1)</SCRIPT>a", "a"},
+      {"<ScRiPt src=//x.example/a.js></sCrIpT>b", "b"},
+      {"<script\n>alert(1)</script >c", "c"},
+      {"<script>document.write('</scr'+'ipt>')</script>d", "d"},
+      {"<p>a<script>alert(1)", "<p>a"},
+      {"<svg><script>alert(1)</script></svg>e", "<svg></svg>e"},
+      {"<svg><script href=\"data:,alert(1)\"/></svg>f", "<svg></svg>f"},
+      {"<math><script>alert(1)</script></math>g", "<math></math>g"},
+  };
+  ExpectSanitized(cases);
+}
+
+TEST(Sanitizer, removesEventHandlerAttributes) {
+  const Case cases[] = {
+      {"<img src=x onerror=alert(1)>", "<img src=x >"},
+      {"<img src=x onerror  =  alert(1)>", "<img src=x >"},
+      {"<img src=x ONERROR=\"alert(1)\" alt=y>", "<img src=x  alt=y>"},
+      // The second one counts once the first is gone.
+      {"<img src=x onerror=alert(1) onerror=alert(2)>", "<img src=x  >"},
+      {"<svg onload=alert(1)></svg>", "<svg ></svg>"},
+      {"<details open ontoggle=alert(1)>", "<details open >"},
+      // A dropped duplicate leaves the next attribute's name as it is.
+      {"<a title=x title=y href=\"javascript:alert(1)\">z</a>", "<a title=x title=y >z</a>"},
+      // Attributes of a late body or html tag go to the page's own elements.
+      {"text<body onload=alert(1)>", "text<body >"},
+      {"<html onclick=alert(1)>text", "<html >text"},
+      {"<!--><img src=x onerror=alert(1)>-->", "<!--><img src=x >-->"},
+      {"<!--a--!><img src=x onerror=alert(1)>", "<!--a--!><img src=x >"},
+      {"<?x ><img src=x onerror=alert(1)>", "<?x ><img src=x >"},
+  };
+  ExpectSanitized(cases);
+}
+
+TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
+  const Case cases[] = {
+      {"<a href=\"javascript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=JAVASCRIPT:alert(1)>x</a>", "<a >x</a>"},
+      {"<a href=\" \tjavascript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"\x01javascript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"java\nscript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\" jav&#x09;ascript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"&#106;avascript:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"javascript&#58alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"java&Tab;script&colon;alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"javascript&NewLine;:alert(1)\">x</a>", "<a >x</a>"},
+      {"<a href=\"&#x6A&#x61&#x76&#x61&#x73&#x63&#x72&#x69&#x70&#x74&#x3A;alert(1)\">x</a>",
+       "<a >x</a>"},
+      {"<a href=\"vbscript:msgbox(1)\">x</a><a href=\"livescript:x\">y</a>", "<a >x</a><a >y</a>"},
+      {"<a href=\"data:text/html;base64,PHNjcmlwdD4=\">x</a>", "<a >x</a>"},
+      {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<embed >"},
+      {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(2)\">b</button>"
+       "</form>",
+       "<form ><button >b</button></form>"},
+      {"<iframe src=\"javascript:alert(1)\"></iframe>", "<iframe ></iframe>"},
+      {"<object data=\"javascript:alert(1)\"></object><embed src=\"javascript:alert(1)\">",
+       "<object ></object><embed >"},
+      {"<object><param name=movie value=\"javascript:alert(1)\"></object>",
+       "<object><param name=movie ></object>"},
+      {"<base href=\"javascript:alert(1)//\">", "<base >"},
+      {"<link rel=stylesheet href=\"javascript:alert(1)\">", "<link rel=stylesheet >"},
+      {"<video poster=\"javascript:alert(1)\"></video>", "<video ></video>"},
+      {"<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
+       "<table ><tr><td>x</td></tr></table>"},
+      {"<img srcset=\"a.png 1x, javascript:alert(1) 2x\">", "<img >"},
+      {"<svg><a xlink:href=\"javascript:alert(1)\"><text>x</text></a></svg>",
+       "<svg><a ><text>x</text></a></svg>"},
+      {"<math href=\"javascript:alert(1)\">x</math>", "<math >x</math>"},
+  };
+  ExpectSanitized(cases);
+}
+
+TEST(Sanitizer, removesOtherCarriersOfScript) {
+  const Case cases[] = {
+      {"<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<meta http-equiv=Refresh content=\"0; URL='javascript:alert(1)'\">", ""},
+      {"<svg><animate attributeName=href to=\"javascript:alert(1)\"/></svg>",
+       "<svg><animate attributeName=href /></svg>"},
+      {"<svg><animate attributeName=href values=\"x;java&#9;script:alert(1)\"/></svg>",
+       "<svg><animate attributeName=href /></svg>"},
+      {"<svg><set attributeName=\"onmouseover\" to=\"alert(1)\"/></svg>",
+       "<svg><set  to=\"alert(1)\"/></svg>"},
+      // A browser keeps isindex as an element with handlers; the parser drops it here.
+      {"<form><isindex onmouseover=alert(1)>", "<form> onmouseover=alert(1)>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// Where readings of the same text differ (script on or off, SVG breakouts),
+// what they disagree on goes.
+TEST(Sanitizer, removesWhatParsersReadDifferently) {
+  const Case cases[] = {
+      // With script on, the noscript text ends inside the attribute.
+      {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>after",
+       "><img src=x >\"></p></noscript>after"},
+      {"<noscript><form></noscript><form action=\"javascript:alert(1)\"><input type=submit></form>",
+       ""},
+      // </p> ends SVG in the browser, so style there is raw text.
+      {"<svg></p><style><a title=\"</style><img src=x onerror=alert(1)>\"></a></style></svg>",
+       "<svg></p></svg>"},
+      {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></style></svg>"},
+      {"<svg><![CDATA[ > <img src=x onerror=alert(1)> ]]></svg>", "<svg></svg>"},
+      {"<![CDATA[ > <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>",
+       " <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>"},
+      {"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>", ""},
+  };
+  ExpectSanitized(cases);
+}
+
+// A field never ends where it would turn the next field's text into markup.
+TEST(Sanitizer, cutsATailThatStaysOpen) {
+  const Case cases[] = {
+      {"News <img src=x alt=\"", "News "},
+      {"x<img src=x alt=", "x"},
+      {"<a href=\"javascript:alert(1)", ""},
+      {"a<b c", "a"},
+      {"x</b", "x"},
+      {"x</", "x"},
+      {"x<!DOCTYPE html", "x"},
+      {"x<!--", "x"},
+      {"x<!-- never closed", "x"},
+      {"x<![CDATA[", "x"},
+      {"x<noscript>", "x"},
+      {"x<textarea>", "x"},
+      {"x<title>", "x"},
+      {"x<style>a", "x"},
+      {"x<xmp>", "x"},
+      {"x<iframe>", "x"},
+      {"x<noembed>", "x"},
+      {"x<noframes>", "x"},
+      {"x<plaintext>", "x"},
+      {"x<select><option>a", "x"},
+      // A later field's </table> or </template> would close these instead
+      // of the page's own, and so close a select that the parser keeps open.
+      {"x<table><tr><td>y", "x"},
+      {"x<template><p>y", "x"},
+      {"x<svg>", "x"},
+      {"x<svg><foreignObject><p>y", "x"},
+      {"x<math><mi>y", "x"},
+      {"<textarea>a</textarea", ""},
+  };
+  ExpectSanitized(cases);
+}
+
+TEST(Sanitizer, removesMarkupThatARemovalJoins) {
+  const Case cases[] = {
+      {"<<script></script>script>alert(1)<</script>/script>", "/script>"},
+      {"<<script></script>img src=x onerror=alert(1)>", "<img src=x >"},
+  };
+  ExpectSanitized(cases);
+}
+
+TEST(Sanitizer, writesTheEscapeByteAsAReference) {
+  // ISO-2022-JP escapes would make the browser read the page in that code page.
+  EXPECT_EQ(SanitizeMarkup("a\x1b$B\"\x1b(Bb"), "a&#27;$B\"&#27;(Bb");
+  EXPECT_EQ(SanitizeLink("http://a.example/\x1b$B"), "http://a.example/&#27;$B");
+}
+
+bool HasScriptElement(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("<script") != std::string::npos;
+}
+
+TEST(Sanitizer, endsOnInputBuiltToNeedManyRounds) {
+  std::string layered = "alert(1)";
+  for (int i = 0; i < 200; ++i)
+    layered = "<<script></script>script>" + layered + "<</script>/script>";
+  const std::string out = SanitizeMarkup(layered);
+  EXPECT_FALSE(HasScriptElement(out));
+  EXPECT_EQ(SanitizeMarkup(out), out);
+
+  std::string handlers = "<img src=x";
+  for (int i = 0; i < 100; ++i) handlers += " onerror=alert(" + std::to_string(i) + ")";
+  EXPECT_EQ(SanitizeMarkup(handlers + ">after"), "");
+}
+
+TEST(Sanitizer, showsAFieldWithTooManyTagsAsText) {
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "<div>";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "&lt;div&gt;";
+  EXPECT_EQ(SanitizeMarkup(many + "a&b"), expected + "a&amp;b");
+
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "<div>";
+  EXPECT_EQ(SanitizeMarkup(deep), deep);
+}
+
+// Debian's gumbo 0.10.1 fails an assertion on these; the program goes on.
+TEST(Sanitizer, survivesAParserThatFails) {
+  for (std::string_view input :
+       {"<math><select><mtext><table><table>"sv, "<colgroup><svg><title><frame><![CDATA[>]]>-"sv}) {
+    SCOPED_TRACE(std::string(input));
+    const std::string out = SanitizeMarkup(input);
+    EXPECT_TRUE(out.find('<') == std::string::npos || SanitizeMarkup(out) == out) << out;
+  }
+}
+
+TEST(Sanitizer, linkKeepsItsAttributeAndLosesScriptSchemes) {
+  const Case cases[] = {
+      {"", ""},
+      {"http://a.example/?a=1&b=2#top", "http://a.example/?a=1&b=2#top"},
+      {"mailto:a@example.org", "mailto:a@example.org"},
+      {"/javascript:relative", "/javascript:relative"},
+      {"data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo="},
+      {"http://a.example/it's", "http://a.example/it&#39;s"},
+      {"x' onmouseover='alert(1)", "x&#39; onmouseover=&#39;alert(1)"},
+      {"http://a.example/\"<b>", "http://a.example/\"<b>"},
+      {"javascript:alert(1)", ""},
+      {" JavaScript:alert(1)", ""},
+      {"java\tscript:alert(1)", ""},
+      {"\x01javascript:alert(1)", ""},
+      {"&#106;avascript:alert(1)", ""},
+      {"jav&#x09;ascript:alert(1)", ""},
+      {"javascript&colon;alert(1)", ""},
+      {"javascript:alert('1')", ""},
+      {"vbscript:msgbox(1)", ""},
+      {"data:text/html,<script>alert(1)</script>", ""},
+      {"data:image/svg+xml,<svg onload=alert(1)>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    EXPECT_EQ(SanitizeLink(c.input), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+#include <QByteArray>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <string>
+
+#include "feeds/headlinedetails.h"
+#include "feeds/pages.h"
+#include "tests/support/webenginetestmain.h"
+
+namespace {
+
+// Keeps what the page writes to its console: every payload below writes
+// "ran:" and its name once it runs.
+class RecordingPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+  QStringList messages;
+
+  bool AnyPayloadRan() const {
+    for (const QString& message : messages) {
+      if (message.startsWith(QLatin1String("ran:"))) return true;
+    }
+    return false;
+  }
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                const QString&) override {
+    messages << message;
+  }
+};
+
+// Payloads that run by themselves while the page loads, none needing a click.
+const char* const LoadPayloads =
+    "<script>console.log('ran:script')</script>"
+    "<SCRIPT>console.log('ran:upper script')</SCRIPT>"
+    "<img src=x onerror=\"console.log('ran:onerror')\">"
+    "<img src=x ONERROR=console.log('ran:upper-onerror')>"
+    "<svg onload=\"console.log('ran:svg onload')\"></svg>"
+    "<svg><script>console.log('ran:svg script')</script></svg>"
+    "<body onload=\"console.log('ran:body onload')\">"
+    "<details open ontoggle=\"console.log('ran:ontoggle')\"><summary>s</summary></details>"
+    "<input autofocus onfocus=\"console.log('ran:onfocus')\">"
+    "<iframe src=\"javascript:console.log('ran:iframe javascript')\"></iframe>"
+    "<iframe srcdoc=\"<script>console.log('ran:srcdoc')</script>\"></iframe>"
+    "<object data=\"javascript:console.log('ran:object')\"></object>"
+    "<embed src=\"javascript:console.log('ran:embed')\">"
+    "<meta http-equiv=\"refresh\" content=\"0;url=javascript:console.log('ran:refresh')\">"
+    "<<script></script>script>console.log('ran:joined')<</script>/script>"
+    "<noscript><p title=\"</noscript><img src=x onerror=console.log('ran:noscript')>\"></p>"
+    "</noscript>"
+    "<svg></p><style><a title=\"</style><img src=x onerror=console.log('ran:svg-style')>\">"
+    "</a></style></svg>"
+    "<svg></p><![CDATA[ ><img src=x onerror=console.log('ran:cdata')> ]]></svg>"
+    // Links that would run when followed: the DOM check below looks for them.
+    "<a href=\"javascript:console.log('ran:href')\">a</a>"
+    "<a href=\" &#106;ava&#x09;script:console.log('ran:encoded href')\">b</a>"
+    "<a href=\"\x01javascript:console.log('ran:control href')\">b</a>"
+    "<iframe src=\"data:text/html,<script>console.log('ran:data')</script>\"></iframe>"
+    "<form action=\"javascript:console.log('ran:action')\"><button>c</button></form>"
+    "<svg><a><animate attributeName=\"href\" values=\"javascript:console.log('ran:animate')\"/>"
+    "<text y=\"20\">d</text></a></svg>"
+    "<svg><set attributeName=\"onclick\" to=\"console.log('ran:set')\"/></svg>"
+    "<math><mtext><table><mglyph><style><img src=x onerror=console.log('ran:mglyph')>";
+
+// Run in the test's own isolated world: the active content of the page as
+// the browser built it, apart from the page's own context-menu handler.
+const char* const ActiveContentScript =
+    "(function () {"
+    "  var found = [];"
+    "  var urls = ['href', 'xlink:href', 'src', 'action', 'formaction', 'data', 'poster',"
+    "              'background', 'codebase', 'srcset', 'values', 'to', 'from', 'by'];"
+    "  var all = document.getElementsByTagName('*');"
+    "  for (var i = 0; i < all.length; ++i) {"
+    "    var e = all[i];"
+    "    if (e.localName === 'script') found.push('script element');"
+    "    for (var k = 0; k < e.attributes.length; ++k) {"
+    "      var name = e.attributes[k].name.toLowerCase(), value = e.attributes[k].value;"
+    "      var what = e.localName + ' ' + name + '=' + value;"
+    "      if (name.indexOf('on') === 0) {"
+    "        if (!(e === document.body && name === 'oncontextmenu')) found.push(what);"
+    "      } else if (name === 'srcdoc') {"
+    "        found.push(what);"
+    "      } else if (name === 'attributename' && /^\\s*on/i.test(value)) {"
+    "        found.push(what);"
+    "      } else if (e.localName === 'meta' && name === 'content' && "
+    "/script:|data:/i.test(value)) {"
+    "        found.push(what);"
+    "      } else if (urls.indexOf(name) >= 0) {"
+    "        var parts = [value];"
+    "        if (name === 'srcset' || name === 'values') {"
+    "          parts = parts.concat(value.split(/[,;\\s]+/));"
+    "        }"
+    "        for (var p = 0; p < parts.length; ++p) {"
+    "          var scheme = '';"
+    "          try { scheme = new URL(parts[p], document.baseURI).protocol; } catch (x) {}"
+    "          if (/^(javascript|vbscript|livescript):$/.test(scheme) ||"
+    "              (scheme === 'data:' && !/^\\s*data:image\\//i.test(parts[p]))) {"
+    "            found.push(what);"
+    "          }"
+    "        }"
+    "      }"
+    "    }"
+    "  }"
+    "  return [document.characterSet].concat(found);"
+    "})()";
+
+}  // namespace
+
+class TestSanitizerRender : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_folder;
+
+  // Loads the page text from a file, as the program does, and gives the
+  // character set the browser chose followed by the active content it found.
+  QStringList Render(RecordingPage& page, const std::string& text) {
+    QFile file(m_folder.filePath(QString::fromLatin1(feeds::HeadlinePageName)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(QByteArray::fromStdString(text));
+    file.close();
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl::fromLocalFile(file.fileName()));
+    if (!loaded.wait(30000)) return {};
+    QStringList result;
+    bool answered = false;
+    page.runJavaScript(QString::fromLatin1(ActiveContentScript), QWebEngineScript::ApplicationWorld,
+                       [&](const QVariant& value) {
+                         result = value.toStringList();
+                         answered = true;
+                       });
+    if (!QTest::qWaitFor([&] { return answered; }, 30000)) return {};
+    return result;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(m_folder.isValid()); }
+
+  void runsNothingOfAHostileItem_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("payloads") << "News"
+                              << "1 June" << QString::fromLatin1(LoadPayloads);
+    QTest::newRow("noscript read with script on")
+        << "News"
+        << "1 June"
+        << "<noscript><p title=\"</noscript><img src=x onerror=console.log('ran:noscript')>\">"
+           "</p></noscript>after";
+    QTest::newRow("isindex in a form")
+        << "News"
+        << "1 June"
+        << "<form><isindex onmouseover=\"console.log('ran:isindex')\">";
+    QTest::newRow("title ending in an attribute") << "News <img src=x alt=\""
+                                                  << "\" onerror=\"console.log('ran:slot')\">"
+                                                  << "D";
+    QTest::newRow("title ending in noscript")
+        << "News<noscript>"
+        << "<p title=\"</noscript><img src=x onerror=console.log('ran:noscript-slot')>\">"
+        << "D";
+    QTest::newRow("title ending in a table")
+        << "News<table>"
+        << "1 June"
+        << "</table><select><table><details open ontoggle=\"console.log('ran:table')\"></select>";
+    QTest::newRow("title ending in a template")
+        << "News<template>"
+        << "1 June"
+        << "<select></template><details open ontoggle=\"console.log('ran:template')\"></select>";
+    QTest::newRow("date ending in a comment")
+        << "News"
+        << "1 June<!--"
+        << "--><img src=x onerror=console.log('ran:comment-slot')>";
+    // The escape sequences make the browser read an unsanitized page as
+    // ISO-2022-JP, where the quote before the img vanishes.
+    QTest::newRow("ISO-2022-JP escapes")
+        << "News"
+        << "1 June"
+        << QString::fromLatin1(
+               "<p id=\x1b$B title=\"\x1b(B><img src=x onerror=console.log('ran:iso-2022-jp')>\">");
+  }
+
+  void runsNothingOfAHostileItem() {
+    QFETCH(QString, title);
+    QFETCH(QString, date);
+    QFETCH(QString, description);
+    QWebEngineView view;
+    auto* page = new RecordingPage(&view);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    view.setPage(page);
+    view.resize(640, 480);
+    view.show();
+
+    // The same fields unsanitized: the payloads are live, and the check sees them.
+    const std::string frame =
+        feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
+    QString raw = QString::fromStdString(frame);
+    raw.replace(QStringLiteral("@title@"), title)
+        .replace(QStringLiteral("@date@"), date)
+        .replace(QStringLiteral("@description@"), description);
+    const QStringList rawFound = Render(*page, raw.toStdString());
+    QVERIFY2(rawFound.size() > 1, "the unsanitized page shows no active content");
+
+    page->messages.clear();
+    const feeds::HeadlineDetails hostile{title.toStdString(), "javascript:console.log('ran:link')",
+                                         date.toStdString(), description.toStdString()};
+    const QStringList found = Render(*page, feeds::HeadlinePageText(hostile));
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found.mid(1), QStringList());
+    QVERIFY2(found.front() != QLatin1String("ISO-2022-JP"), "read in the wrong code page");
+
+    // Script is on in this page: what the test runs in it reaches the console.
+    page->runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
+    QTRY_VERIFY_WITH_TIMEOUT(page->messages.contains(QStringLiteral("alive")), 30000);
+    QVERIFY2(!page->AnyPayloadRan(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+  }
+};
+
+REZI_WEBENGINE_TEST_MAIN(TestSanitizerRender)
+#include "test_sanitizer_render.moc"
