@@ -73,6 +73,16 @@ std::string Item(const std::string& title, const std::string& description = "d",
   return item + "</item>";
 }
 
+// UTF-16LE with its byte-order mark, for text that is all ASCII.
+std::string Utf16(std::string_view ascii) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : ascii) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
 // A field of /proc/self/status, in bytes.
 std::size_t StatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
@@ -335,7 +345,7 @@ TEST_F(HostileFeeds, deepNestingIsRefused) {
   ExpectEndsInBounds(page);
 }
 
-TEST_F(HostileFeeds, badBytesAreAFailureWithTheirLine) {
+TEST_F(HostileFeeds, badBytesAreAFailureThatSaysWhy) {
   struct Case {
     const char* name;
     std::string feed;
@@ -346,6 +356,8 @@ TEST_F(HostileFeeds, badBytesAreAFailureWithTheirLine) {
       {"truncated UTF-8 at the end", Rss(Item("cut")) + "\xE2\x82", ""},
       {"NUL in text", Rss(Item(std::string("nul\0byte", 8))), "0x0"},
       {"NUL before the root", std::string("\0\0\0\0", 4) + Rss(Item("x")), ""},
+      {"a lone surrogate in UTF-16", Utf16(Rss(Item("x"))).insert(40, "\x00\xD8", 2),
+       "input conversion failed due to input error, bytes 0x00 0xD8"},
   };
   for (const Case& c : cases) {
     const std::string path = "/" + std::to_string(&c - cases.data());
@@ -384,16 +396,6 @@ TEST_F(HostileFeeds, manyTinyNodesStayBounded) {
     SCOPED_TRACE(c.name);
     ExpectEndsInBounds(outcome);
   }
-}
-
-// UTF-16LE with its byte-order mark, for text that is all ASCII.
-std::string Utf16(std::string_view ascii) {
-  std::string wide = "\xFF\xFE";
-  for (const char c : ascii) {
-    wide += c;
-    wide += '\0';
-  }
-  return wide;
 }
 
 TEST_F(HostileFeeds, markupOfQuadraticParseCostEndsInBounds) {
