@@ -2,10 +2,14 @@
 #include "feeds/ruvofeed.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -34,6 +38,9 @@ constexpr const char* ItemPath = "rss/channel/item";
 constexpr std::size_t ParseSliceBytes = std::size_t{256} << 10;
 // Bytes that decide the encoding (a byte-order mark, or "<?xm" in UTF-16).
 constexpr std::size_t EncodingProbeBytes = 4;
+// Pieces handed to the parser until it has read the XML declaration, so that
+// its encoding is known before much else is parsed.
+constexpr std::size_t DeclarationSliceBytes = 64;
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
@@ -62,6 +69,126 @@ using XPathCompPtr = std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCom
 
 std::string SizeText(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// libxml2 2.9.14 keeps a node of a hundred bytes and more for markup of a
+// few (an element, an attribute, an entity reference, a comment), checks the
+// attributes of a start tag against each other in quadratic time, and
+// applies each declared attribute default to every element of its name by a
+// search through the attributes already there. Inside one parse call, where
+// no transfer timeout can stop it, that is hours for a few megabytes; these
+// bounds keep the tree and the work near linear in the size of the feed.
+constexpr std::size_t MaxDocumentNodes = std::size_t{1} << 20;
+constexpr int MaxAttributesPerElement = 256;
+constexpr int MaxAttributeDefaults = 32;
+
+[[noreturn]] void FailTooManyAttributes() {
+  throw FeedError("An element of the feed has more than " +
+                  std::to_string(MaxAttributesPerElement) + " attributes");
+}
+
+// Counts the attributes of each start tag in the raw text, before the parser
+// reads it, by the equals signs outside quotes between "<name" and ">".
+// Comments, CDATA sections and processing instructions are skipped; in
+// declarations an entity value's markup is counted as if it stood in the
+// document. Reads bytes, or 16-bit units for UTF-16.
+class AttributeCounter {
+ public:
+  enum class Units { Bytes, Utf16Le, Utf16Be };
+  explicit AttributeCounter(Units units = Units::Bytes) : m_units(units) {}
+
+  // Throws FeedError for a start tag with more attributes than the bound.
+  void Scan(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (m_units == Units::Bytes) {
+        Step(static_cast<unsigned char>(byte));
+        continue;
+      }
+      if (!m_half) {
+        m_half = static_cast<unsigned char>(byte) | 0x100;
+        continue;
+      }
+      const unsigned first = m_half & 0xff, second = static_cast<unsigned char>(byte);
+      m_half = 0;
+      const unsigned unit = m_units == Units::Utf16Le ? first | second << 8 : first << 8 | second;
+      Step(unit < 0x80 ? static_cast<unsigned char>(unit) : 0x80);
+    }
+  }
+
+ private:
+  enum class State { Text, Open, Bang, BangDash, Tag, Quote, Comment, CData, Pi };
+
+  void Step(unsigned char c) {
+    switch (m_state) {
+      case State::Text:
+        if (c == '<') m_state = State::Open;
+        break;
+      case State::Open:
+        if (c == '!') {
+          m_state = State::Bang;
+        } else if (c == '?') {
+          m_state = State::Pi;
+        } else if (c == '<') {
+          m_state = State::Open;
+        } else if (c == '/' || !IsNameStart(c)) {
+          m_state = State::Text;
+        } else {
+          m_state = State::Tag;
+          m_count = 0;
+        }
+        break;
+      case State::Bang:
+        m_state = c == '-'   ? State::BangDash
+                  : c == '[' ? State::CData
+                  : c == '<' ? State::Open
+                             : State::Text;
+        break;
+      case State::BangDash:
+        m_state = c == '-' ? State::Comment : c == '<' ? State::Open : State::Text;
+        break;
+      case State::Tag:
+        if (c == '"' || c == '\'') {
+          m_quote = c;
+          m_state = State::Quote;
+        } else if (c == '=') {
+          if (++m_count > MaxAttributesPerElement) FailTooManyAttributes();
+        } else if (c == '>') {
+          m_state = State::Text;
+        } else if (c == '<') {
+          m_state = State::Open;
+        }
+        break;
+      case State::Quote:
+        if (c == m_quote) m_state = State::Tag;
+        break;
+      case State::Comment:
+      case State::CData:
+      case State::Pi: {
+        const unsigned char closing = m_state == State::Comment ? '-'
+                                      : m_state == State::CData ? ']'
+                                                                : '?';
+        const bool twice = m_state != State::Pi;
+        if (c == '>' && m_last[1] == closing && (!twice || m_last[0] == closing)) {
+          m_state = State::Text;
+          c = 0;
+        }
+        break;
+      }
+    }
+    m_last[0] = m_last[1];
+    m_last[1] = c;
+  }
+
+  static bool IsNameStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+  }
+
+  Units m_units;
+  unsigned m_half = 0;
+  State m_state = State::Text;
+  unsigned char m_quote = 0;
+  unsigned char m_last[2] = {0, 0};
+  int m_count = 0;
+};
+
 // libxml2's push parser, fed piece by piece. A document is well-formed when
 // the parser reports no fatal error; namespace errors (an undeclared prefix)
 // and an entity left undeclared by an external DTD that is not read are not
@@ -79,8 +206,11 @@ class PushParser {
         if (m_head.size() == EncodingProbeBytes) Start();
         continue;
       }
-      const std::size_t take = std::min(piece.size(), ParseSliceBytes);
-      xmlParseChunk(m_ctxt.get(), piece.data(), static_cast<int>(take), 0);
+      const std::size_t take =
+          std::min(piece.size(), m_declarationRead ? ParseSliceBytes : DeclarationSliceBytes);
+      m_attributes.Scan(piece.substr(0, take));
+      Parse(piece.data(), take, false);
+      CheckEncoding();
       piece.remove_prefix(take);
       ThrowIfNotWellFormed();
     }
@@ -88,7 +218,8 @@ class PushParser {
 
   std::shared_ptr<const RuvoDocument> Finish() {
     if (!m_ctxt) Start();
-    xmlParseChunk(m_ctxt.get(), nullptr, 0, 1);
+    Parse(nullptr, 0, true);
+    CheckEncoding();
     ThrowIfNotWellFormed();
     xmlDocPtr doc = m_ctxt->myDoc;
     m_ctxt->myDoc = nullptr;
@@ -102,6 +233,14 @@ class PushParser {
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
     sax.serror = &PushParser::OnError;
+    sax.startElementNs = &PushParser::OnStartElement;
+    sax.reference = &PushParser::OnReference;
+    sax.comment = &PushParser::OnComment;
+    sax.processingInstruction = &PushParser::OnProcessingInstruction;
+    sax.attributeDecl = &PushParser::OnAttributeDecl;
+    sax.getEntity = &PushParser::OnGetEntity;
+    m_attributes = AttributeCounter(UnitsOf(m_head));
+    m_attributes.Scan(m_head);
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, m_head.data(),
                                          static_cast<int>(m_head.size()), nullptr));
     if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
@@ -127,6 +266,110 @@ class PushParser {
     return XML_CHAR_ENCODING_NONE;
   }
 
+  static AttributeCounter::Units UnitsOf(std::string_view head) {
+    const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+    if (head.size() < 2) return AttributeCounter::Units::Bytes;
+    if ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) != 0 && byte(1) == 0))
+      return AttributeCounter::Units::Utf16Le;
+    if ((byte(0) == 0xfe && byte(1) == 0xff) || (byte(0) == 0 && byte(1) != 0))
+      return AttributeCounter::Units::Utf16Be;
+    return AttributeCounter::Units::Bytes;
+  }
+
+  // Once the XML declaration is read: the attribute count reads bytes and
+  // 16-bit units, so an encoding that writes markup characters otherwise
+  // (UTF-7, UCS-4, EBCDIC) could hide attributes from it, and is refused.
+  void CheckEncoding() {
+    if (m_declarationRead || m_ctxt->instate == XML_PARSER_START) return;
+    m_declarationRead = true;
+    const xmlCharEncodingHandler* encoder =
+        m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr ? m_ctxt->input->buf->encoder
+                                                                  : nullptr;
+    if (encoder == nullptr || encoder->name == nullptr) return;
+    std::string name;
+    for (const char* c = encoder->name; *c != '\0'; ++c) {
+      if (std::isalnum(static_cast<unsigned char>(*c)))
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    if (name.starts_with("UTF16") || name.starts_with("UCS2")) return;
+    static const std::vector<std::string> ascii = {
+        "UTF8",   "ASCII",    "USASCII", "ISO8859", "LATIN", "WINDOWS", "CP125",
+        "KOI8",   "SHIFTJIS", "SJIS",    "EUC",     "GB",    "BIG5",    "ISO2022",
+        "TIS620", "MAC",      "CP8",     "IBM8",    "HZ",    "UHC",     "CP9"};
+    for (const std::string& prefix : ascii) {
+      if (name.starts_with(prefix)) return;
+    }
+    throw FeedError("The feed's encoding " + std::string(encoder->name) + " is not supported");
+  }
+
+  static PushParser* Self(void* data) {
+    const auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    return ctxt != nullptr ? static_cast<PushParser*>(ctxt->_private) : nullptr;
+  }
+
+  // Stops the parse past a bound; the failure is thrown after the parse call.
+  static bool Within(void* data, bool exceeded, std::string message) {
+    if (!exceeded) return true;
+    PushParser* self = Self(data);
+    if (self != nullptr && self->m_limit.empty()) self->m_limit = std::move(message);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+    return false;
+  }
+
+  static bool CountNodes(void* data, std::size_t nodes) {
+    PushParser* self = Self(data);
+    if (self == nullptr) return true;
+    self->m_nodes += nodes;
+    return Within(data, self->m_nodes > MaxDocumentNodes,
+                  "The feed has more than " + std::to_string(MaxDocumentNodes) +
+                      " elements, attributes, references and comments");
+  }
+
+  static void OnStartElement(void* data, const xmlChar* name, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    // Defaulted attributes are not kept in the tree.
+    if (!CountNodes(data, 1 + static_cast<std::size_t>(attributeCount - defaultedCount))) return;
+    xmlSAX2StartElementNs(data, name, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaultedCount, attributes);
+  }
+  static void OnReference(void* data, const xmlChar* name) {
+    if (CountNodes(data, 1)) xmlSAX2Reference(data, name);
+  }
+  static void OnComment(void* data, const xmlChar* text) {
+    if (CountNodes(data, 1)) xmlSAX2Comment(data, text);
+  }
+  static void OnProcessingInstruction(void* data, const xmlChar* target, const xmlChar* text) {
+    if (CountNodes(data, 1)) xmlSAX2ProcessingInstruction(data, target, text);
+  }
+  static void OnAttributeDecl(void* data, const xmlChar* element, const xmlChar* name, int type,
+                              int def, const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+    xmlSAX2AttributeDecl(data, element, name, type, def, defaultValue, tree);
+    PushParser* self = Self(data);
+    if (self == nullptr || defaultValue == nullptr) return;
+    Within(data, ++self->m_attributeDefaults > MaxAttributeDefaults,
+           "The feed declares more than " + std::to_string(MaxAttributeDefaults) +
+               " attribute defaults");
+  }
+  // An entity's text is parsed as markup where it is referenced: its start
+  // tags are counted like those of the document, once per entity.
+  static xmlEntityPtr OnGetEntity(void* data, const xmlChar* name) {
+    xmlEntityPtr entity = xmlSAX2GetEntity(data, name);
+    PushParser* self = Self(data);
+    if (self == nullptr || entity == nullptr || entity->content == nullptr ||
+        entity->etype != XML_INTERNAL_GENERAL_ENTITY ||
+        !self->m_scannedEntities.insert(entity).second) {
+      return entity;
+    }
+    try {
+      AttributeCounter().Scan(reinterpret_cast<const char*>(entity->content));
+    } catch (const FeedError& e) {
+      Within(data, true, e.what());
+      return nullptr;
+    }
+    return entity;
+  }
+
   // Every error but a warning, a namespace error, and an entity that an
   // external DTD (not read) may declare. Errors of level XML_ERR_ERROR count
   // too: libxml2 reports a text node cut at its limit as one.
@@ -134,6 +377,30 @@ class PushParser {
     if (error.level == XML_ERR_FATAL) return true;
     return error.level == XML_ERR_ERROR && error.domain != XML_FROM_NAMESPACE &&
            error.code != XML_WAR_UNDECLARED_ENTITY;
+  }
+
+  // Errors of the encoding conversion are raised without the parser context,
+  // through the thread's structured error handler: it is ours during a parse
+  // call, so that they become the failure text and nothing reaches stderr.
+  void Parse(const char* data, std::size_t size, bool terminate) {
+    const xmlStructuredErrorFunc previous = xmlStructuredError;
+    void* const previousContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(this, &PushParser::OnThreadError);
+    xmlParseChunk(m_ctxt.get(), data, static_cast<int>(size), terminate ? 1 : 0);
+    xmlSetStructuredErrorFunc(previousContext, previous);
+  }
+
+  static void OnThreadError(void* data, xmlErrorPtr error) {
+    auto* self = static_cast<PushParser*>(data);
+    if (self != nullptr && error != nullptr && EndsParse(*error)) self->Record(*error);
+  }
+
+  void Record(const xmlError& error) {
+    if (!m_error.empty()) return;
+    m_error = error.message != nullptr ? error.message : "unknown error";
+    while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' '))
+      m_error.pop_back();
+    m_errorLine = error.line;
   }
 
   // The parser's own error channel; it passes the parser context as data.
@@ -152,6 +419,7 @@ class PushParser {
   }
 
   void ThrowIfNotWellFormed() const {
+    if (!m_limit.empty()) throw FeedError(m_limit);
     if (!m_error.empty()) Fail(m_errorLine, m_error);
     // A parser that stopped building the tree has failed, reported or not.
     if (!m_ctxt->wellFormed || m_ctxt->disableSAX) Fail(0, "the parser stopped");
@@ -169,6 +437,12 @@ class PushParser {
   CtxtPtr m_ctxt;
   std::string m_error;
   int m_errorLine = 0;
+  std::string m_limit;
+  std::size_t m_nodes = 0;
+  int m_attributeDefaults = 0;
+  bool m_declarationRead = false;
+  AttributeCounter m_attributes;
+  std::unordered_set<const void*> m_scannedEntities;
 };
 
 // All character data of the node's content: text and CDATA of every element
