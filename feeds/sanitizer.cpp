@@ -626,6 +626,9 @@ std::string SanitizeInProcess(std::string_view html) {
 }  // namespace
 
 std::string SanitizeMarkup(std::string_view html) {
+  // Without a '<' there is no tag to open, close or leave open: plain text,
+  // which most titles and dates are, needs no parse.
+  if (html.find('<') == std::string_view::npos) return WithEscapeReferences(html);
   if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MaxTagOpenings) {
     return AsText(html);
   }
