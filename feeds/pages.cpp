@@ -63,6 +63,9 @@ constexpr const char* StyleEnd[] = {
     "onContextMenu='return false;'>",
 };
 
+// The last lines of both pages: the second row's cell closed, then the page.
+constexpr const char* PageEnd[] = {"</td>", "</tr>", "</table>", "</body>", "</html>"};
+
 class PageText {
  public:
   void Line(std::initializer_list<std::string_view> pieces) {
@@ -105,11 +108,7 @@ std::string HeadlinePageText(const HeadlineDetails& details) {
   page.Line({"<tr>"});
   page.Line({"<td colspan='2' class='bd'>"});
   page.Line({SanitizeMarkup(details.Description)});
-  page.Line({"</td>"});
-  page.Line({"</tr>"});
-  page.Line({"</table>"});
-  page.Line({"</body>"});
-  page.Line({"</html>"});
+  page.Lines(PageEnd);
   return page.Take();
 }
 
@@ -126,11 +125,7 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl) {
   page.Line({"<td class='bd'>"});
   page.Line({"An Rss News Ruvo Reader From <a href='", developerWebsiteUrl, "' target = '_blank'>",
              WebsiteLinkText(developerWebsiteUrl), "</a><br>"});
-  page.Line({"</td>"});
-  page.Line({"</tr>"});
-  page.Line({"</table>"});
-  page.Line({"</body>"});
-  page.Line({"</html>"});
+  page.Lines(PageEnd);
   return page.Take();
 }
 

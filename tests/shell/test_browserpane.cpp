@@ -6,24 +6,20 @@
 #include <QtTest>
 
 #include "shell/browserpane.h"
+#include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
 
 using shell::BrowserPane;
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls.append(url); }
-};
 
 class TestBrowserPane : public QObject {
   Q_OBJECT
 
  private:
   QTemporaryDir m_folder;
-  UrlCatcher m_catcher;
+  testsupport::UrlCatcher m_catcher{{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto"), QStringLiteral("file"),
+                                     QStringLiteral("javascript"), QStringLiteral("data"),
+                                     QStringLiteral("ftp")}};
 
   QString WritePage(const char* name, const QByteArray& html) {
     const QString path = m_folder.filePath(QString::fromLatin1(name));
@@ -55,14 +51,6 @@ class TestBrowserPane : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "data", "ftp"})
-      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "Open");
-  }
-  void cleanupTestCase() {
-    for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "data", "ftp"})
-      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-  }
   void init() { m_catcher.urls.clear(); }
 
   void linksGoToTheSystemBrowserOnly_data() {

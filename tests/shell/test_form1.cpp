@@ -19,6 +19,7 @@
 #include "shell/form1.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
 
 using shell::Form1;
@@ -57,14 +58,6 @@ void DoubleClickRow(QListWidget* list, int row) {
 }
 
 }  // namespace
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls.append(url); }
-};
 
 class TestForm1 : public QObject {
   Q_OBJECT
@@ -379,13 +372,9 @@ class TestForm1 : public QObject {
   }
 
   void logoOpensTheDevelopersWebsite() {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    testsupport::UrlCatcher catcher({QStringLiteral("https"), QStringLiteral("http")});
     Fixture f;
     QTest::mouseClick(f.form.Picture1, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(common::DeveloperWebsiteUrl))});
     QVERIFY(f.dialogs.messages.empty());
   }
