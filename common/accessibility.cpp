@@ -48,8 +48,7 @@ class ChromeLabelAccessible final : public QAccessibleWidget {
   }
 
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name && Label()->accessibleName().isEmpty())
-      return Label()->text();
+    if (kind == QAccessible::Name && Label()->accessibleName().isEmpty()) return Label()->text();
     return QAccessibleWidget::text(kind);
   }
 
@@ -141,8 +140,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   // Asked with the most derived class first; the rest of the walk is Qt's.
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
   if (IsHiddenFromAssistiveTechnology(widget))
-    return new HiddenAccessible(widget, qobject_cast<QLabel*>(widget) ? QAccessible::StaticText
-                                                                      : QAccessible::Border);
+    return new HiddenAccessible(
+        widget, qobject_cast<QLabel*>(widget) ? QAccessible::StaticText : QAccessible::Border);
   // The program's own windows: a dialog as Qt presents one, a main window as a
   // window rather than Qt's plain client area. Qt's own windows (message
   // boxes, prompts) keep their interfaces.

@@ -143,9 +143,9 @@ class TestAccessibility : public QObject {
     QCOMPARE(iface->text(QAccessible::Description),
              QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
     QVERIFY(!iface->state().invisible);
-    QCOMPARE(iface->actionInterface()->actionNames().contains(
-                 QAccessibleActionInterface::pressAction()),
-             pressable);
+    QCOMPARE(
+        iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+        pressable);
     QSignalSpy clicks(label, &ChromeLabel::clicked);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCoreApplication::processEvents();
