@@ -79,11 +79,6 @@ class ChromeLabelAccessible final : public QAccessibleWidget {
         Qt::QueuedConnection);
   }
 
-  QStringList keyBindingsForAction(const QString& action) const override {
-    if (action == pressAction()) return {};
-    return QAccessibleWidget::keyBindingsForAction(action);
-  }
-
  private:
   ChromeLabel* Label() const { return static_cast<ChromeLabel*>(widget()); }
   bool Pressable() const { return Label()->access() != ChromeLabel::Access::Text; }

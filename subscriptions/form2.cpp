@@ -73,6 +73,8 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
       m_openDeveloperWebsite(std::move(openDeveloperWebsite)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Form2"));
+  // The caption is never shown; a screen reader announces the one on the strip.
+  setAccessibleName(QStringLiteral("Subscribed Feeds"));
   setFixedSize(Twips(0, 0, 7545, 3900).size());
   setMouseTracking(true);
   common::SetBackground(this, ToQColor(WindowBackground));

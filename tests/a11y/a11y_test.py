@@ -29,7 +29,7 @@ import e2e_test as e2e  # noqa: E402  (the loopback feed server and the waiting 
 from e2e_test import StepFailed, log, poll  # noqa: E402
 
 MAIN_NAME = "Rezi Duveruv"
-FEEDS_NAME = "Form2"
+FEEDS_NAME = "Subscribed Feeds"  # the caption on its strip, not the hidden "Form2"
 PROMPT_NAME = "Rezi Duveruv ver 2.0.1"
 ANY = object()  # a name the check does not fix
 
