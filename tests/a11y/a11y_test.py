@@ -308,10 +308,10 @@ class Run:
         form2 = self.window("dialog", FEEDS_NAME, "the subscription window")
         check_controls(form2, FEEDS_CONTROLS)
 
-        before = self.requests("/ruvo.xml")
+        before = len(self.server.requests)
         press(child(self.main, "link", "Vorch"))
         time.sleep(1.0)
-        if self.requests("/ruvo.xml") != before:
+        if len(self.server.requests) != before:
             raise StepFailed("Vorch fetched while the subscription window was open")
         log("Vorch in the main window takes no press while the subscription window is open")
 
