@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include "common/accessibility.h"
+
 namespace common {
 
 QRect Twips(int left, int top, int width, int height) {
@@ -55,6 +57,12 @@ void SetBackground(QWidget* widget, QColor colour) {
 ChromeLabel::ChromeLabel(const QString& name, QWidget* parent) : QLabel(parent) {
   setObjectName(name);
   setMouseTracking(true);
+  InstallAccessibility();
+}
+
+void ChromeLabel::ExposeAs(Access access, const QString& name) {
+  m_access = access;
+  setAccessibleName(name);
 }
 
 void ChromeLabel::mousePressEvent(QMouseEvent* event) {

@@ -44,6 +44,13 @@ class ChromeLabel : public QLabel {
  public:
   explicit ChromeLabel(const QString& name, QWidget* parent);
 
+  // How assistive technology sees the label: as its text, or as a link or a
+  // push button whose one press action runs what a click runs.
+  enum class Access { Text, Link, Button };
+  // An empty name leaves the label named by its caption.
+  void ExposeAs(Access access, const QString& name = QString());
+  Access access() const { return m_access; }
+
  signals:
   void pressed(QMouseEvent* event);
   void moved(QMouseEvent* event);
@@ -57,6 +64,7 @@ class ChromeLabel : public QLabel {
 
  private:
   bool m_leftDown = false;
+  Access m_access = Access::Text;
 };
 
 }  // namespace common

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "buildsettings.h"
+#include "common/accessibility.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "common/widgets.h"
@@ -87,6 +88,7 @@ ChromeLabel* MakeChromeLabel(const char* name, QWidget* parent, QRect place) {
 QFrame* MakeFrame(const char* name, QWidget* parent, QRect place) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(QString::fromLatin1(name));
+  common::HideFromAssistiveTechnology(frame);
   frame->setGeometry(place);
   frame->setFrameShape(QFrame::NoFrame);
   common::SetBackground(frame, common::ToQColor(common::Colour::WindowBackground));
@@ -95,11 +97,13 @@ QFrame* MakeFrame(const char* name, QWidget* parent, QRect place) {
 
 QLabel* MakeStrip(const char* name, QWidget* parent, QRect place, std::uint32_t colour) {
   QLabel* strip = MakeLabel(name, parent, place);
+  common::HideFromAssistiveTechnology(strip);
   common::SetBackground(strip, common::ToQColor(colour));
   return strip;
 }
 
 void SetLink(ChromeLabel* link, const char* text, const char* tooltip) {
+  link->ExposeAs(ChromeLabel::Access::Link);
   link->setText(QString::fromLatin1(text));
   link->setFont(LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace, false, true));
   link->setToolTip(QString::fromLatin1(tooltip));
@@ -137,10 +141,12 @@ void Form1::CreateControls() {
   wb1->setVisible(false);
 
   Label1 = MakeChromeLabel("Label1", this, Twips(0, 0, 7545, 435));
+  common::HideFromAssistiveTechnology(Label1);
   common::SetBackground(Label1, common::ToQColor(common::Colour::Black));
   common::SetTextColour(Label1, white);
 
   imglogo = MakeLabel("imglogo", this, Twips(90, 15, 480, 450));
+  common::HideFromAssistiveTechnology(imglogo);
   imglogo->setScaledContents(true);
 
   lblHead = MakeChromeLabel("lblHead", this, Twips(765, 90, 3795, 300));
@@ -149,6 +155,7 @@ void Form1::CreateControls() {
 
   Label3 = MakeChromeLabel("Label3", this, Twips(7260, 90, 165, 195));
   Label3->setText(QStringLiteral("X"));
+  Label3->ExposeAs(ChromeLabel::Access::Button, QStringLiteral("Close"));
   Label3->setFont(LayoutFont(QStringLiteral("John Handy LET"), QFont::Cursive, true));
   common::SetBackground(Label3, white);
   common::SetTextColour(Label3, midBlue);
@@ -163,6 +170,7 @@ void Form1::CreateControls() {
   txtRuvo->setGeometry(Twips(1785, 555, 4665, 375));
   txtRuvo->setFont(console);
   txtRuvo->setText(QString::fromUtf8(common::DefaultRuvoUrl));
+  common::NameByLabel(txtRuvo, Label5);
 
   Label6 = MakeChromeLabel("Label6", this, Twips(6735, 600, 555, 210));
   SetLink(Label6, "Vorch", "Click to grab the Specified RSS Ruvo");
@@ -184,6 +192,7 @@ void Form1::CreateControls() {
   // One height for every row keeps the layout cheap for big feeds.
   lstRuvoHeads->setUniformItemSizes(true);
   lstRuvoHeads->viewport()->installEventFilter(this);
+  common::NameByLabel(lstRuvoHeads, Label7);
 
   Label13 = MakeChromeLabel("Label13", this, Twips(6690, 1155, 615, 465));
   SetLink(Label13, "Show Feeds", "Click to Open the already Subscribed RSS Ruvo");
@@ -201,6 +210,7 @@ void Form1::CreateControls() {
   Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
   Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Picture1->setToolTip(QStringLiteral("Visit Developer's Website"));
+  Picture1->ExposeAs(ChromeLabel::Access::Link, QStringLiteral("Visit Developer's Website"));
   Picture1->setFocusPolicy(Qt::StrongFocus);
   common::SetBackground(Picture1, common::ToQColor(common::Colour::WindowBackground));
 

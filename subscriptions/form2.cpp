@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "common/accessibility.h"
 #include "common/dialogs.h"
 #include "common/text.h"
 #include "common/widgets.h"
@@ -51,6 +52,7 @@ QLabel* MakeLabel(const QString& name, QWidget* parent) {
 }
 
 void MakeStrip(QLabel* strip, const QRect& place) {
+  common::HideFromAssistiveTechnology(strip);
   strip->setGeometry(place);
   common::SetBackground(strip, ToQColor(Black));
 }
@@ -71,6 +73,8 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
       m_openDeveloperWebsite(std::move(openDeveloperWebsite)) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Form2"));
+  // The caption is never shown; a screen reader announces the one on the strip.
+  setAccessibleName(QStringLiteral("Subscribed Feeds"));
   setFixedSize(Twips(0, 0, 7545, 3900).size());
   setMouseTracking(true);
   common::SetBackground(this, ToQColor(WindowBackground));
@@ -95,16 +99,20 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   common::SetBackground(Picture1, ToQColor(WindowBackground));
   common::SetTextColour(Picture1, ToQColor(WindowText));
   Picture1->setToolTip(QStringLiteral("Visit Developer's Website"));
+  Picture1->ExposeAs(common::ChromeLabel::Access::Link,
+                     QStringLiteral("Visit Developer's Website"));
 
   Label5 = MakeLabel(QStringLiteral("Label5"), this);
   Label5->setGeometry(Twips(675, 3360, 6525, 165));
   Label5->setText(ListHint);
   Label5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label5->setFont(lucida);
+  common::NameByLabel(lstFeeds, Label5);
 
   Label6 = new common::ChromeLabel(QStringLiteral("Label6"), this);
   Label6->setGeometry(Twips(2955, 3585, 1635, 210));
   Label6->setText(QStringLiteral("Add a New Ruvo"));
+  Label6->ExposeAs(common::ChromeLabel::Access::Link);
   Label6->setFont(lucida);
   common::SetTextColour(Label6, ToQColor(Highlight));
   Label6->setToolTip(QStringLiteral("Click to add a New RSS Ruvo Source"));
@@ -112,6 +120,7 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   Label3 = new common::ChromeLabel(QStringLiteral("Label3"), this);
   Label3->setGeometry(Twips(7260, 45, 165, 195));
   Label3->setText(QStringLiteral("X"));
+  Label3->ExposeAs(common::ChromeLabel::Access::Button, QStringLiteral("Close"));
   Label3->setFont(LayoutFont(QStringLiteral("John Handy LET"), QFont::Cursive, true));
   common::SetBackground(Label3, ToQColor(White));
   common::SetTextColour(Label3, ToQColor(MidBlue));

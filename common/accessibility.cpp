@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "common/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+
+#include "common/widgets.h"
+
+namespace common {
+namespace {
+
+constexpr const char* HiddenProperty = "rezi_hiddenFromAssistiveTechnology";
+
+bool IsHiddenObject(const QObject* object) {
+  return object && object->isWidgetType() &&
+         IsHiddenFromAssistiveTechnology(static_cast<const QWidget*>(object));
+}
+
+// A chrome label as its access says: its text, a link or a push button. Read
+// on every call, since the interface may be made before the window sets it.
+class ChromeLabelAccessible final : public QAccessibleWidget {
+ public:
+  explicit ChromeLabelAccessible(ChromeLabel* label)
+      : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QAccessible::Role role() const override {
+    switch (Label()->access()) {
+      case ChromeLabel::Access::Link:
+        return QAccessible::Link;
+      case ChromeLabel::Access::Button:
+        return QAccessible::Button;
+      case ChromeLabel::Access::Text:
+        break;
+    }
+    return Label()->pixmap().isNull() ? QAccessible::StaticText : QAccessible::Graphic;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (IsHiddenFromAssistiveTechnology(Label())) state.invisible = true;
+    if (Label()->access() == ChromeLabel::Access::Link) state.linked = true;
+    return state;
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name && Label()->accessibleName().isEmpty()) return Label()->text();
+    return QAccessibleWidget::text(kind);
+  }
+
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (Pressable()) names.prepend(pressAction());
+    return names;
+  }
+
+  void doAction(const QString& action) override {
+    if (action != pressAction() || !Pressable()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    if (!TakesPress(Label())) return;
+    // Runs after the call returns, as a click arrives from the event loop: a
+    // handler that opens a modal window must not hold the caller's reply.
+    QPointer<ChromeLabel> label = Label();
+    QMetaObject::invokeMethod(
+        label,
+        [label] {
+          if (label && TakesPress(label)) emit label->clicked();
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  ChromeLabel* Label() const { return static_cast<ChromeLabel*>(widget()); }
+  bool Pressable() const { return Label()->access() != ChromeLabel::Access::Text; }
+};
+
+// A decorative widget: reported invisible, with nothing inside it.
+class HiddenAccessible final : public QAccessibleWidget {
+ public:
+  HiddenAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.invisible = true;
+    return state;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+// A top-level window as Qt presents it, less its decorative children.
+class WindowAccessible final : public QAccessibleWidget {
+ public:
+  WindowAccessible(QWidget* window, QAccessible::Role role) : QAccessibleWidget(window, role) {}
+
+  int childCount() const override { return int(Shown().size()); }
+
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAccessibleInterface*> shown = Shown();
+    return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return int(Shown().indexOf(const_cast<QAccessibleInterface*>(child)));
+  }
+
+ private:
+  QList<QAccessibleInterface*> Shown() const {
+    QList<QAccessibleInterface*> shown;
+    const int count = QAccessibleWidget::childCount();
+    for (int i = 0; i < count; ++i) {
+      QAccessibleInterface* child = QAccessibleWidget::child(i);
+      if (child && !IsHiddenObject(child->object())) shown.append(child);
+    }
+    return shown;
+  }
+};
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (className == QLatin1String(ChromeLabel::staticMetaObject.className()))
+    return new ChromeLabelAccessible(static_cast<ChromeLabel*>(widget));
+  // Asked with the most derived class first; the rest of the walk is Qt's.
+  if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+  if (IsHiddenFromAssistiveTechnology(widget))
+    return new HiddenAccessible(
+        widget, qobject_cast<QLabel*>(widget) ? QAccessible::StaticText : QAccessible::Border);
+  // The program's own windows: a dialog as Qt presents one, a main window as a
+  // window rather than Qt's plain client area. Qt's own windows (message
+  // boxes, prompts) keep their interfaces.
+  if (widget->isWindow() && !className.startsWith(QLatin1Char('Q')))
+    return new WindowAccessible(
+        widget, qobject_cast<QDialog*>(widget) ? QAccessible::Dialog : QAccessible::Window);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+  // Qt asks the factory installed last first; the widgets' own is installed
+  // after the application's start-up functions have run.
+  QAccessible::removeFactory(&Factory);
+  QAccessible::installFactory(&Factory);
+}
+
+void HideFromAssistiveTechnology(QWidget* widget) {
+  InstallAccessibility();
+  widget->setProperty(HiddenProperty, true);
+}
+
+bool IsHiddenFromAssistiveTechnology(const QWidget* widget) {
+  return widget->property(HiddenProperty).toBool();
+}
+
+void NameByLabel(QWidget* control, QLabel* label) {
+  label->setBuddy(control);
+  control->setAccessibleName(label->text());
+}
+
+bool TakesPress(const QWidget* widget) {
+  if (!widget->isEnabled() || !widget->isVisible()) return false;
+  const QWidget* window = widget->window();
+  if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+    return false;
+  return !(window->testAttribute(Qt::WA_SetCursor) && window->cursor().shape() == Qt::WaitCursor);
+}
+
+// Before the first window: Qt asks for a window's interface while building it.
+Q_COREAPP_STARTUP_FUNCTION(InstallAccessibility)
+
+}  // namespace common

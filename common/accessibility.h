@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class QLabel;
+class QWidget;
+
+namespace common {
+
+// Puts this program's accessible interfaces in place, ahead of Qt's own:
+// chrome labels as links and buttons, decorative widgets left out of the
+// program's windows. Runs when the application object is created and again
+// whenever a widget is hidden, so that it stays ahead; cheap to repeat.
+void InstallAccessibility();
+
+// Leaves a purely decorative widget (a strip, a rule, a frame with all it
+// holds) out of what assistive technology sees. Call it right after creating
+// the widget: Qt settles an object's accessible interface when first asked.
+void HideFromAssistiveTechnology(QWidget* widget);
+bool IsHiddenFromAssistiveTechnology(const QWidget* widget);
+
+// Names the control by the label beside it and ties the label to it, so a
+// screen reader announces the control by the label's text.
+void NameByLabel(QWidget* control, QLabel* label);
+
+// Whether a press from assistive technology may run a click now: only where a
+// click could reach the widget. Not while it is disabled or hidden, not under
+// another modal window, and not while its window is busy (shows the hourglass
+// and holds back every click).
+bool TakesPress(const QWidget* widget);
+
+}  // namespace common
