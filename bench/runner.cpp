@@ -31,6 +31,9 @@ struct Samples {
   int failures = 0;
 };
 
+// One series of every Samples, picked by the tables below.
+using Series = const std::vector<double> Samples::*;
+
 fs::path Sibling(const char* name) {
   return fs::read_symlink("/proc/self/exe").parent_path() / name;
 }
@@ -104,8 +107,7 @@ int main(int argc, char** argv) {
   }
 
   const auto median = [](const std::vector<double>& v) { return bench::Median(v); };
-  const auto printTable = [&](const char* title, const std::vector<double> Samples::*field,
-                              const char* unit) {
+  const auto printTable = [&](const char* title, Series field, const char* unit) {
     std::printf("%s\n\n| case |", title);
     for (const int n : sizes) std::printf(" %d items |", n);
     std::printf("\n|---|");

@@ -86,7 +86,7 @@ void ReadLocalFile(const std::string& path, const FetchOptions& options, const B
   const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   const int fd = file.fd;
   if (fd < 0) failRead(errno);
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failRead(EISDIR);
   Counter counter(path, options.maxBytes);
   std::vector<char> buffer(std::size_t{256} << 10);

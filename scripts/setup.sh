@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs, by Debian package name, everything the build, the program and the
-# tests use. Runs apt-get only for what is missing. Needs root (or sudo).
+# tests use, on Debian 12 or 13. Runs apt-get only for what is missing. Needs
+# root (or sudo).
 set -euo pipefail
 
 packages=(
@@ -9,22 +10,37 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-webengine-dev libqt6opengl6-dev
   libxml2-dev libcurl4-openssl-dev libgumbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format libclang-rt-14-dev
+  clang clang-format
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
   dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$package")
-  fi
-done
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+updated=false
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# Installs those of the given packages that are not installed yet; the package
+# lists are fetched once, before the first install.
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+      missing+=("$package")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    if ! $updated; then
+      "${sudo[@]}" apt-get update -q
+      updated=true
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_missing "${packages[@]}"
+
+# The fuzz targets link clang's own runtime, packaged per clang major version
+# (14 on Debian 12, 19 on Debian 13): ask the installed compiler which one.
+clang_version=$(clang -dumpversion)
+install_missing "libclang-rt-${clang_version%%.*}-dev"
