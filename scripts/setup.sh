@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()
