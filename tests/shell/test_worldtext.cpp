@@ -2,6 +2,7 @@
 // Headlines in Chinese, Japanese, Korean and emoji drawn on a real X display
 // (Xvfb): each must show its glyphs, which differ from the boxes drawn for
 // characters no font covers.
+#include <QCursor>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +59,8 @@ class TestWorldText : public QObject {
     QCOMPARE(list->count(), shown.size());
     list->setCurrentItem(nullptr);
     list->clearSelection();
+    // No row under the pointer, so none is drawn hovered.
+    QCursor::setPos(form.mapToGlobal(QPoint(form.width() + 50, form.height() + 50)));
 
     const auto grabRow = [list](int row) {
       list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
