@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/failuretext.h"
 
-#include <cctype>
+#include <algorithm>
 #include <vector>
 
 #include <libxml/xmlerror.h>
