@@ -1,11 +1,53 @@
 // SPDX-License-Identifier: MIT
 #include "common/dialogs.h"
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 
 namespace common {
+namespace {
+
+// The width of a feed address a prompt's field shows whole: lowercase
+// letters are as wide as the letters, digits and marks of an address.
+constexpr int ShownAddressCharacters = 60;
+
+}  // namespace
+
+int PromptFieldWidth(const QFontMetrics& field) {
+  return field.horizontalAdvance(QString(ShownAddressCharacters, QLatin1Char('n')));
+}
+
+int PromptTitleWidth(const QFontMetrics& titleBar, const QString& title) {
+  // The window system adds an icon and three buttons to the caption's text;
+  // each takes about two lines' height.
+  return titleBar.horizontalAdvance(title) + 8 * titleBar.height();
+}
+
+std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& prompt,
+                                             const QString& title) {
+  auto dialog = std::make_unique<QInputDialog>(parent);
+  dialog->setWindowTitle(title);
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setTextEchoMode(QLineEdit::Normal);
+  dialog->setLabelText(prompt);
+  dialog->setTextValue(QString());
+  if (auto* field = dialog->findChild<QLineEdit*>()) {
+    // The field's frame and margins: what its size hint, made for 17 x's,
+    // adds to them.
+    const int chrome =
+        field->sizeHint().width() - 17 * field->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    field->setMinimumWidth(PromptFieldWidth(field->fontMetrics()) + std::max(chrome, 0));
+  }
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  dialog->setMinimumWidth(PromptTitleWidth(QFontMetrics(titleFont), title));
+  return dialog;
+}
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString& text,
                             MessageIcon icon) {
@@ -15,10 +57,8 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString
 }
 
 QString QtDialogs::AskText(QWidget* parent, const QString& prompt, const QString& title) {
-  bool accepted = false;
-  const QString text =
-      QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &accepted);
-  return accepted ? text : QString();
+  const std::unique_ptr<QInputDialog> dialog = MakeTextPrompt(parent, prompt, title);
+  return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
 }
 
 }  // namespace common

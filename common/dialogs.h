@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
+class QFontMetrics;
+class QInputDialog;
 class QWidget;
 
 namespace common {
@@ -20,6 +24,18 @@ class Dialogs {
   // A modal one-line prompt with an empty default; cancelling gives the empty text.
   virtual QString AskText(QWidget* parent, const QString& prompt, const QString& title) = 0;
 };
+
+// The width of a prompt's text field that shows a 60-character feed address
+// whole, in the field's font; logical pixels, so it scales with the screen.
+int PromptFieldWidth(const QFontMetrics& field);
+// The width a window needs to show its whole title in its title bar.
+int PromptTitleWidth(const QFontMetrics& titleBar, const QString& title);
+
+// The modal one-line prompt AskText shows, before it is shown: the prompt
+// text, the title, an empty default, at the platform's default place, and
+// wide enough for its title and a feed address.
+std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& prompt,
+                                             const QString& title);
 
 class QtDialogs final : public Dialogs {
  public:

@@ -14,4 +14,14 @@ std::string_view Trimmed(std::string_view text);
 // An empty text gives no fields; n occurrences give n + 1 fields.
 std::vector<std::string_view> SplitText(std::string_view text, std::string_view delimiter);
 
+// Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates,
+// nothing beyond U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes as UTF-8 text: unchanged when they are valid UTF-8, otherwise
+// read as Windows-1252, the code page of files carried over from Windows.
+// Its five unassigned bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1
+// controls of the same value, as Windows reads them.
+std::string Utf8OrWindows1252(std::string_view bytes);
+
 }  // namespace common

@@ -2,16 +2,37 @@
 #include "common/widgets.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyledItemDelegate>
 
 #include "common/accessibility.h"
 
 namespace common {
+namespace {
+
+// Asks for no width: a list view in list mode then lays each row out as wide
+// as its viewport, so the widest entry never sets the width of the rows.
+class ViewportWideRows final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+  }
+};
+
+}  // namespace
 
 QRect Twips(int left, int top, int width, int height) {
   const auto px = [](int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; };
   return QRect(px(left), px(top), px(width), px(height));
+}
+
+void FitRowsToWidth(QListView* list, Qt::TextElideMode elide) {
+  list->setItemDelegate(new ViewportWideRows(list));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setTextElideMode(elide);
 }
 
 QColor ToQColor(std::uint32_t colour) {

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QRect>
 
+class QListView;
+
 namespace common {
 
 // Layout tables give places in twips; 15 twips are one pixel at 96 dpi.
@@ -36,6 +38,13 @@ QFont LayoutFont(const QString& family, QFont::StyleHint hint, bool bold = false
 void SetTextColour(QWidget* widget, QColor colour);
 // Paints the widget's own background in the colour (an opaque label).
 void SetBackground(QWidget* widget, QColor colour);
+
+// One rule for long entries, whatever their order: every row is as wide as the
+// list's viewport, there is no horizontal scroll bar and nothing to scroll
+// sideways to, and a text wider than its row is cut at the right edge, with
+// an ellipsis or (Qt::ElideNone) without. With uniform item sizes the rows
+// still take their height from the first entry alone.
+void FitRowsToWidth(QListView* list, Qt::TextElideMode elide);
 
 // A label of the windows' chrome: reports presses of any button, pointer
 // moves over it and clicks, and keeps its moves from reaching the window.

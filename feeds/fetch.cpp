@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 
 #include "buildsettings.h"
+#include "feeds/failuretext.h"
 
 namespace feeds {
 namespace {
@@ -81,6 +82,10 @@ struct FileDescriptor {
 
 void ReadLocalFile(const std::string& path, const FetchOptions& options, const BodySink& sink) {
   const auto failRead = [&path](int error) -> void {
+    if (error == ENOENT) {
+      if (auto text = BlankAddressText(path, AddressFailure::NoSuchFile, std::strerror(error)))
+        throw FeedError(*text);
+    }
     throw FeedError("Cannot read " + path + ": " + std::strerror(error));
   };
   const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -180,7 +185,12 @@ void FetchUrl(const std::string& url, const FetchOptions& options, const BodySin
     FailFetch(url, std::string("redirected to ") + target +
                        ", and only http and https redirects are followed");
   }
-  if (result != CURLE_OK) FailFetch(url, errors[0] != '\0' ? errors : curl_easy_strerror(result));
+  const std::string reason = errors[0] != '\0' ? errors : curl_easy_strerror(result);
+  if (result == CURLE_URL_MALFORMAT) {
+    if (auto text = BlankAddressText(url, AddressFailure::MalformedUrl, reason))
+      throw FeedError(*text);
+  }
+  if (result != CURLE_OK) FailFetch(url, reason);
   if (const long code = ResponseCode(curl); code >= 400)
     FailFetch(url, "HTTP " + std::to_string(code));
 }

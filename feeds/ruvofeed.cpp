@@ -17,6 +17,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include "feeds/failuretext.h"
 #include "feeds/fetch.h"
 
 namespace feeds {
@@ -401,35 +402,28 @@ class PushParser {
     while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' '))
       m_error.pop_back();
     m_errorLine = error.line;
+    m_errorCode = error.code;
+    m_errorAfterRoot = m_ctxt && m_ctxt->instate == XML_PARSER_EPILOG;
   }
 
   // The parser's own error channel; it passes the parser context as data.
   static void OnError(void* data, xmlErrorPtr error) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
     auto* self = ctxt != nullptr ? static_cast<PushParser*>(ctxt->_private) : nullptr;
-    if (self == nullptr || error == nullptr || !EndsParse(*error)) return;
-    if (self->m_error.empty()) {
-      self->m_error = error->message != nullptr ? error->message : "unknown error";
-      while (!self->m_error.empty() &&
-             (self->m_error.back() == '\n' || self->m_error.back() == ' ')) {
-        self->m_error.pop_back();
-      }
-      self->m_errorLine = error->line;
-    }
+    if (self != nullptr && error != nullptr && EndsParse(*error)) self->Record(*error);
   }
 
   void ThrowIfNotWellFormed() const {
     if (!m_limit.empty()) throw FeedError(m_limit);
-    if (!m_error.empty()) Fail(m_errorLine, m_error);
+    if (!m_error.empty()) Fail(m_errorLine, m_error, m_errorCode);
     // A parser that stopped building the tree has failed, reported or not.
     if (!m_ctxt->wellFormed || m_ctxt->disableSAX) Fail(0, "the parser stopped");
   }
 
-  [[noreturn]] void Fail(int line, const std::string& message) const {
-    std::string text = "Not well-formed XML";
-    if (line > 0) text += " at line " + std::to_string(line);
-    if (!m_source.empty()) text += (line > 0 ? " of " : " in ") + m_source;
-    throw FeedError(text + ": " + message);
+  // code is the parser's error code, 0 when the parser reported none.
+  [[noreturn]] void Fail(int line, const std::string& message, int code = 0) const {
+    throw FeedError(
+        NotWellFormedText({code, line, code != 0 && m_errorAfterRoot, message}, m_source));
   }
 
   std::string m_source;
@@ -437,6 +431,8 @@ class PushParser {
   CtxtPtr m_ctxt;
   std::string m_error;
   int m_errorLine = 0;
+  int m_errorCode = 0;
+  bool m_errorAfterRoot = false;
   std::string m_limit;
   std::size_t m_nodes = 0;
   int m_attributeDefaults = 0;

@@ -191,6 +191,7 @@ void Form1::CreateControls() {
   lstRuvoHeads->setSelectionMode(QAbstractItemView::SingleSelection);
   // One height for every row keeps the layout cheap for big feeds.
   lstRuvoHeads->setUniformItemSizes(true);
+  common::FitRowsToWidth(lstRuvoHeads, Qt::ElideRight);
   lstRuvoHeads->viewport()->installEventFilter(this);
   common::NameByLabel(lstRuvoHeads, Label7);
 
@@ -371,8 +372,9 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  // A list box reports a double click of the primary button only.
   if (watched == lstRuvoHeads->viewport() && event->type() == QEvent::MouseButtonDblClick &&
-      lstRuvoHeads->isEnabled()) {
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && lstRuvoHeads->isEnabled()) {
     lstRuvoHeads_DblClick();
     return true;
   }

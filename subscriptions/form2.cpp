@@ -61,7 +61,8 @@ void MakeStrip(QLabel* strip, const QRect& place) {
 
 void FeedList::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidget::mouseDoubleClickEvent(event);
-  emit doubleClickedAnywhere();
+  // A list box reports a double click of the primary button only.
+  if (event->button() == Qt::LeftButton) emit doubleClickedAnywhere();
 }
 
 Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
@@ -88,8 +89,7 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   lstFeeds->setSelectionMode(QAbstractItemView::SingleSelection);
   lstFeeds->setSortingEnabled(false);
   // The blanks of an entry push its URL out of sight: no ellipsis, no scrolling to it.
-  lstFeeds->setTextElideMode(Qt::ElideNone);
-  lstFeeds->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  common::FitRowsToWidth(lstFeeds, Qt::ElideNone);
   lstFeeds->setToolTip(ListHint);
 
   Picture1 = new common::ChromeLabel(QStringLiteral("Picture1"), this);

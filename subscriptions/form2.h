@@ -17,8 +17,8 @@ class Dialogs;
 
 namespace subscriptions {
 
-// The list of subscribed feeds: reports every double click on it, also one
-// that lands beside the entries.
+// The list of subscribed feeds: reports every double click of the left button
+// on it, also one that lands beside the entries.
 class FeedList : public QListWidget {
   Q_OBJECT
  public:

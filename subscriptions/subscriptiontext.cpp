@@ -18,7 +18,10 @@ bool HoldsSeparatorOrLineEnd(std::string_view text) {
 
 std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText) {
   std::vector<SubscriptionRecord> records;
-  for (const std::string_view line : common::SplitText(fileText, LineEnd)) {
+  for (const std::string_view bytes : common::SplitText(fileText, LineEnd)) {
+    // A line written on Windows in its code page is read in it; the decoding
+    // adds no separator, CR or LF, so the fields stay where they were.
+    const std::string line = common::Utf8OrWindows1252(bytes);
     const auto fields = common::SplitText(line, FieldSeparator);
     if (fields.size() < 2) continue;
     if (common::Trimmed(fields[0]).empty() && common::Trimmed(fields[1]).empty()) continue;

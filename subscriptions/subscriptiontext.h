@@ -26,7 +26,8 @@ class ListEntryError : public std::runtime_error {
 
 // The records of the file's text, in file order. Lines end in CR LF only; a line
 // gives a record when it holds the separator and its label or URL is not blank.
-// Text after a second separator on a line is dropped.
+// Text after a second separator on a line is dropped. A line that is not
+// valid UTF-8 is read as Windows-1252.
 std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText);
 
 // Label, 200 blanks, the separator, 200 blanks, URL: the list shows only the label.

@@ -45,6 +45,37 @@ TEST(Text, splitsEmptyTextIntoNoFields) {
   EXPECT_EQ(common::SplitText("abc", ":::::"), (V{"abc"}));
 }
 
+TEST(Text, validUtf8IsKeptAndOtherBytesReadAsWindows1252) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", "plain ASCII"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB0", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB0"},
+      {"Caf\xE9", "Caf\xC3\xA9"},
+      // Every byte of 0x80-0x9F that the code page assigns, and one it leaves open.
+      {"\x80\x82\x85\x8A\x8C\x8E\x91\x92\x93\x94\x96\x97\x99\x9A\x9C\x9E\x9F",
+       "\u20AC\u201A\u2026\u0160\u0152\u017D\u2018\u2019\u201C\u201D\u2013\u2014\u2122"
+       "\u0161\u0153\u017E\u0178"},
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+      // One bad sequence makes the whole text cp1252, its UTF-8-looking bytes too.
+      {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},
+      // Overlong forms, a surrogate, past U+10FFFF and a cut sequence are not UTF-8.
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"\xE0\x80\xAF", "\xC3\xA0\xE2\x82\xAC\xC2\xAF"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"a\xE2\x82", "a\xC3\xA2\xE2\x80\x9A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common::Utf8OrWindows1252(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(common::IsValidUtf8(c.bytes), c.bytes == c.text) << c.bytes;
+  }
+  EXPECT_TRUE(common::IsValidUtf8("\xF4\x8F\xBF\xBF\xEF\xBF\xBF"));
+}
+
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -60,7 +60,9 @@ def main(argv):
             f.write(b"<rss><channel>\n</rss>")
         got = dump_json(dump, broken)
         expect(got.get("wellformed") is False and got.get("items") == []
-               and got.get("failure", "").startswith("Not well-formed XML at line 2 of "),
+               and got.get("failure", "").startswith(
+                   "The feed is not well-formed XML: the end tag </rss> at line 2 ")
+               and ". Source: " + broken + " (libxml2: " in got.get("failure", ""),
                "broken.xml gave %r" % got)
 
         # Bytes that are not UTF-8 reach the output only through the failure text.

@@ -123,7 +123,8 @@ TEST(Fetch, notWellFormedBodyNamesTheUrl) {
   HttpServer server;
   server.Serve("/page", "<html><body><p>an HTML page</body></html>");
   EXPECT_THAT(LoadFailure(server.Url("/page")),
-              HasSubstr("Not well-formed XML at line 1 of " + server.Url("/page") + ": "));
+              HasSubstr(" at line 1 does not close the element <p> opened at line 1. Source: " +
+                        server.Url("/page") + " (libxml2: "));
 }
 
 TEST(Fetch, followsUpToTenRedirects) {

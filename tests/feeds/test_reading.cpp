@@ -224,8 +224,8 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
   };
   const std::vector<Case> cases = {
       {"<rss><channel>\n<item><title>t</item></channel></rss>",
-       "Not well-formed XML at line 2: Opening and ending tag mismatch"},
-      {"", "Not well-formed XML"},
+       "the end tag </item> at line 2 does not close the element <title> opened at line 2"},
+      {"", "well-formed XML"},
       {"<rss><channel><item><title>&nbsp;</title></item></channel></rss>", "nbsp"},
       {"<rss></rss><rss></rss>", "Extra content at the end of the document"},
       {"<rss><channel><item><title>cut", "at line 1"},
@@ -247,7 +247,8 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
     feeds::ParseRuvoDocument("<rss>\n<channel>\n</rss>", "http://127.0.0.1/feed");
     ADD_FAILURE();
   } catch (const FeedError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("at line 3 of http://127.0.0.1/feed: "));
+    EXPECT_THAT(e.what(), HasSubstr("at line 3"));
+    EXPECT_THAT(e.what(), HasSubstr(". Source: http://127.0.0.1/feed (libxml2: "));
   }
 }
 

@@ -3,7 +3,8 @@
 // two 0x1F bytes into the text of a file, a label and a URL. Parsed records
 // never hold the separator or a line end, and each one's list entry gives
 // back its URL trimmed; a storable record appended to any file text reads
-// back as typed after the records already there; a list entry that holds no
+// back as typed (as Windows-1252 when its line is not UTF-8) after the
+// records already there; a list entry that holds no
 // URL fails only with ListEntryError.
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string(fileText) + "\r\n\r\n" + subscriptions::ComposeRecordLine(label, url) + "\r\n";
   std::vector<SubscriptionRecord> expected = subscriptions::ParseSubscriptions(fileText);
   if (!common::Trimmed(label).empty() || !common::Trimmed(url).empty()) {
-    expected.push_back({std::string(label), std::string(url)});
+    // Typed text is UTF-8 and reads back as typed; a line that is not UTF-8
+    // reads back as Windows-1252, both fields, split where the separator was.
+    const std::string line =
+        common::Utf8OrWindows1252(subscriptions::ComposeRecordLine(label, url));
+    const auto at = line.find(subscriptions::FieldSeparator);
+    if (common::IsValidUtf8(label) && common::IsValidUtf8(url) &&
+        line != subscriptions::ComposeRecordLine(label, url)) {
+      Fail("a UTF-8 record line was decoded", line);
+    }
+    expected.push_back(
+        {line.substr(0, at), line.substr(at + subscriptions::FieldSeparator.size())});
   }
   const std::vector<SubscriptionRecord> after = subscriptions::ParseSubscriptions(appended);
   CheckRecords(after);

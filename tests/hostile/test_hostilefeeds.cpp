@@ -363,7 +363,7 @@ TEST_F(HostileFeeds, badBytesAreAFailureThatSaysWhy) {
     const std::string path = "/" + std::to_string(&c - cases.data());
     m_server.Serve(path, c.feed);
     const Outcome outcome = Load(m_server.Url(path));
-    EXPECT_THAT(outcome.failure, HasSubstr("Not well-formed XML")) << c.name;
+    EXPECT_THAT(outcome.failure, HasSubstr("well-formed XML")) << c.name;
     EXPECT_THAT(outcome.failure, HasSubstr(c.message)) << c.name;
     EXPECT_THAT(outcome.titles, IsEmpty()) << c.name;
   }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -278,6 +279,66 @@ class TestForm1 : public QObject {
              QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
     QVERIFY(page.contains("Not Available in Ruvo"));
     QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+  }
+
+  void longTitlesAreCutWithAnEllipsisWithoutScrollBar_data() {
+    QTest::addColumn<QStringList>("titles");
+    const QString wide = QStringLiteral(
+        "A headline far wider than the list, as newspapers write them, which goes on and on");
+    QTest::newRow("long first") << QStringList{wide, QStringLiteral("Short"), wide};
+    QTest::newRow("short first") << QStringList{QStringLiteral("Short"), wide, wide};
+    QTest::newRow("all short") << QStringList{QStringLiteral("One"), QStringLiteral("Two")};
+    QTest::newRow("all long") << QStringList{wide, wide + wide};
+  }
+  void longTitlesAreCutWithAnEllipsisWithoutScrollBar() {
+    QFETCH(QStringList, titles);
+    Fixture f;
+    QString items;
+    for (const QString& title : titles)
+      items += QStringLiteral("<item><title>%1</title></item>").arg(title);
+    QFile feed(f.Path("wide.xml"));
+    QVERIFY(feed.open(QIODevice::WriteOnly));
+    feed.write(QStringLiteral("<rss><channel>%1</channel></rss>").arg(items).toUtf8());
+    feed.close();
+    f.form.txtRuvo->setText(f.Path("wide.xml"));
+    f.form.Label6_Click();
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    QListWidget* list = f.form.lstRuvoHeads;
+    QCOMPARE(ListLines(list), titles);
+    QVERIFY(list->uniformItemSizes());
+    QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    // Every row ends at the right edge, so a longer title is elided there.
+    for (int row = 0; row < list->count(); ++row) {
+      const QRect rect = list->visualItemRect(list->item(row));
+      QCOMPARE(rect.left(), 0);
+      QCOMPARE(rect.width(), list->viewport()->width());
+    }
+  }
+
+  void onlyALeftDoubleClickOpensAHeadline() {
+    Fixture f;
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    f.form.show();
+    QListWidget* list = f.form.lstRuvoHeads;
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+      QTest::mouseDClick(list->viewport(), button, {}, at);
+      QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
+    }
+    // Nor beside the headlines, where a left one reports the missing details.
+    list->clearSelection();
+    QTest::mouseDClick(list->viewport(), Qt::RightButton, {}, QPoint(5, list->height() - 8));
+    QVERIFY(f.dialogs.messages.empty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(FileBytes(f.Path("ruvo.htm")),
+             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(1))));
   }
 
   void doubleClickWithoutSelectionShowsTheFixedMessage() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,11 @@ class TestForm2 : public QObject {
   void nothingMovesTheWindow();
   void logoOpensDevelopersWebsite();
   void showSubscriptionWindowCentresOverOwnerAndReadsFileAfresh();
+  void longEntriesShowOnlyTheirLabelsWithoutScrollBar_data();
+  void longEntriesShowOnlyTheirLabelsWithoutScrollBar();
+  void onlyALeftDoubleClickPicks();
+  void legacyCodePageLinesListAndPickIntact_data();
+  void legacyCodePageLinesListAndPickIntact();
 
  private:
   // A shown subscription window after its load step.
@@ -481,6 +487,95 @@ void TestForm2::showSubscriptionWindowCentresOverOwnerAndReadsFileAfresh() {
   QCOMPARE(m_txtRuvo->text(), QStringLiteral("http://s/rss"));
   QVERIFY(m_owner->findChildren<Form2*>().isEmpty());
   QVERIFY(m_dialogs.messages.empty());
+}
+
+void TestForm2::longEntriesShowOnlyTheirLabelsWithoutScrollBar_data() {
+  QTest::addColumn<QStringList>("labels");
+  const QString wide = QStringLiteral(
+      "A label far wider than the list of subscribed feeds, "
+      "which goes on and on beyond its right edge");
+  QTest::newRow("long first") << QStringList{wide, QStringLiteral("Short")};
+  QTest::newRow("short first") << QStringList{QStringLiteral("Short"), wide};
+  QTest::newRow("all short") << QStringList{QStringLiteral("One"), QStringLiteral("Two")};
+  QTest::newRow("all long") << QStringList{wide, wide + wide};
+}
+
+void TestForm2::longEntriesShowOnlyTheirLabelsWithoutScrollBar() {
+  QFETCH(QStringList, labels);
+  QByteArray file;
+  for (const QString& label : labels) file += "\r\n\r\n" + label.toUtf8() + ":::::http://a/rss\r\n";
+  WriteFile(file);
+  Open();
+  QListWidget* list = List();
+  QCOMPARE(list->count(), labels.size());
+  QCOMPARE(list->textElideMode(), Qt::ElideNone);
+  QVERIFY(!list->horizontalScrollBar()->isVisible());
+  // Nothing to scroll sideways to: the URL stays out of reach too.
+  QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+  const QFontMetrics metrics(list->font());
+  for (int row = 0; row < list->count(); ++row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    QCOMPARE(rect.left(), 0);
+    QCOMPARE(rect.width(), list->viewport()->width());
+    // The blanks push the separator and the URL past the right edge.
+    const QString shown = labels[row] + QString(200, QLatin1Char(' '));
+    QVERIFY(metrics.horizontalAdvance(shown) > rect.width());
+  }
+}
+
+void TestForm2::onlyALeftDoubleClickPicks() {
+  WriteFile("\r\n\r\nFirst:::::http://f/rss\r\n");
+  Open();
+  QListWidget* list = List();
+  const QPoint at = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseDClick(list->viewport(), button, {}, at);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_txtRuvo->text(), QStringLiteral("http://old/rss"));
+  }
+  // Beside the entries too.
+  QTest::mouseDClick(list->viewport(), Qt::RightButton, {},
+                     QPoint(10, list->viewport()->height() - 5));
+  QVERIFY(m_dialogs.messages.empty());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QCOMPARE(m_txtRuvo->text(), QStringLiteral("http://f/rss"));
+  QVERIFY(!m_form->isVisible());
+}
+
+void TestForm2::legacyCodePageLinesListAndPickIntact_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("url");
+  const QString cafe = QStringLiteral("Caf\u00E9");
+  const QString url = QStringLiteral("http://127.0.0.1/caf\u00E9.xml");
+  QTest::newRow("Windows-1252") << QByteArray(
+                                       "\r\n\r\nCaf\xE9:::::http://127.0.0.1/caf\xE9.xml\r\n")
+                                << cafe << url;
+  QTest::newRow("UTF-8") << QByteArray(
+                                "\r\n\r\nCaf\xC3\xA9:::::http://127.0.0.1/caf\xC3\xA9.xml\r\n")
+                         << cafe << url;
+}
+
+void TestForm2::legacyCodePageLinesListAndPickIntact() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, label);
+  QFETCH(QString, url);
+  WriteFile(bytes);
+  Open();
+  QCOMPARE(List()->count(), 1);
+  QCOMPARE(List()->item(0)->text(), Entry(label.toStdString(), url.toStdString()));
+  QVERIFY(m_dialogs.messages.empty());
+  // An addition appends and leaves the bytes already there as they were.
+  m_dialogs.answers = {QStringLiteral("New"), QStringLiteral("http://n/rss")};
+  ClickAdd();
+  QCOMPARE(FileBytes(), bytes + "\r\n\r\nNew:::::http://n/rss\r\n");
+  QCOMPARE(List()->count(), 2);
+  QCOMPARE(List()->item(0)->text(), Entry(label.toStdString(), url.toStdString()));
+  DoubleClickEntry(0);
+  QCOMPARE(m_txtRuvo->text(), url);
+  QVERIFY(!m_form->isVisible());
+  QCOMPARE(FileBytes(), bytes + "\r\n\r\nNew:::::http://n/rss\r\n");
 }
 
 QTEST_MAIN(TestForm2)

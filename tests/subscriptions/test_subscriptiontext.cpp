@@ -45,6 +45,20 @@ TEST(Subscriptions, parsesRecordLinesAndSkipsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(ParseSubscriptions(c.text), c.records) << c.name;
 }
 
+// A file carried over from Windows holds its code page; each line is read in
+// it only when it is not UTF-8, so a file that mixes both reads right.
+TEST(Subscriptions, readsLinesThatAreNotUtf8AsWindows1252) {
+  const std::string file =
+      "\r\n\r\nCaf\xE9:::::http://127.0.0.1/caf\xE9.xml\r\n"
+      "\r\n\r\nCaf\xC3\xA9:::::http://127.0.0.1/caf\xC3\xA9.xml\r\n"
+      "\x93News\x94 \x80:::::http://127.0.0.1/n\r\n";
+  EXPECT_EQ(ParseSubscriptions(file),
+            (std::vector<SubscriptionRecord>{
+                {"Caf\xC3\xA9", "http://127.0.0.1/caf\xC3\xA9.xml"},
+                {"Caf\xC3\xA9", "http://127.0.0.1/caf\xC3\xA9.xml"},
+                {"\xE2\x80\x9CNews\xE2\x80\x9D \xE2\x82\xAC", "http://127.0.0.1/n"}}));
+}
+
 TEST(Subscriptions, composesListEntryWith200BlanksEachSide) {
   const std::string entry = ComposeListEntry({"a", "b"});
   EXPECT_EQ(entry.size(), 407u);

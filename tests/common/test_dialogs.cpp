@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "common/dialogs.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+class TestDialogs : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Run at scale 1 and, as a second test, at QT_SCALE_FACTOR=2: the sizes are
+  // logical pixels, so the prompt grows with the scale on the screen.
+  void promptShowsItsTitleAndAFeedAddressWhole_data() {
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("label") << QStringLiteral("Enter A Label/Name for Ruvo ");
+    QTest::newRow("URL") << QStringLiteral("Enter RSS Ruvo URL");
+  }
+  void promptShowsItsTitleAndAFeedAddressWhole() {
+    QFETCH(QString, prompt);
+    const QString title = QStringLiteral("Rezi Duveruv ver 2.0.1");
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                            : 1.0;
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    const std::unique_ptr<QInputDialog> dialog = common::MakeTextPrompt(&owner, prompt, title);
+    QCOMPARE(dialog->windowTitle(), title);
+    QCOMPARE(dialog->labelText(), prompt);
+    QCOMPARE(dialog->textValue(), QString());
+    QCOMPARE(dialog->inputMode(), QInputDialog::TextInput);
+    QCOMPARE(dialog->parentWidget(), &owner);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->devicePixelRatioF(), scale);
+
+    // A 60-character address fits: with the cursor at its end the field has
+    // not scrolled, so its first character still stands at the left.
+    auto* field = dialog->findChild<QLineEdit*>();
+    QVERIFY(field);
+    const QString address =
+        QStringLiteral("https://www.example.com/news/world/rss/feeds/front-pages.xml");
+    QCOMPARE(address.size(), 60);
+    field->setText(address);
+    field->end(false);
+    field->grab();
+    QCOMPARE(field->cursorPositionAt(QPoint(field->contentsRect().left() + 3, field->height() / 2)),
+             0);
+    QVERIFY(field->width() >= common::PromptFieldWidth(field->fontMetrics()));
+
+    // Wide enough for the title with the title bar's icon and buttons, and
+    // far wider than the toolkit's own 200 pixels that cut it.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    QVERIFY(dialog->width() >= common::PromptTitleWidth(QFontMetrics(titleFont), title));
+    QVERIFY(dialog->width() > QFontMetrics(titleFont).horizontalAdvance(title) + 100);
+  }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"

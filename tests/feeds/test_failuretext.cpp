@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/failuretext.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "feeds/fetch.h"
+#include "feeds/ruvofeed.h"
+
+namespace {
+
+using feeds::AddressFailure;
+using feeds::FeedError;
+using testing::StartsWith;
+
+std::string ParseFailure(const std::string& xml, const std::string& source) {
+  try {
+    feeds::ParseRuvoDocument(xml, source);
+  } catch (const FeedError& e) {
+    return e.what();
+  }
+  return "parsed";
+}
+
+std::string FetchFailure(const std::string& source) {
+  try {
+    feeds::FetchSource(source, {}, [](std::string_view) {});
+  } catch (const FeedError& e) {
+    return e.what();
+  }
+  return "fetched";
+}
+
+const std::string Prefix = "The feed is not well-formed XML: ";
+
+// Each error the reader explains, with the smallest feed that makes it.
+TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
+  struct Case {
+    std::string xml;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"\n<?xml version=\"1.0\"?><rss/>",
+       "the XML declaration at line 2 is not at the very start of the document; nothing may "
+       "come before it, not even a blank line or a space. Source: feed.xml (libxml2: XML "
+       "declaration allowed only at the start of the document)"},
+      {"<rss>\n<channel><title>Caf\xE9</title></channel></rss>",
+       "the text at line 2 holds bytes that are not valid UTF-8, and the feed names no other "
+       "encoding. Source: feed.xml (libxml2: Input is not proper UTF-8, indicate encoding ! "
+       "Bytes: 0xE9 0x3C 0x2F 0x74)"},
+      {"<rss>\n<channel><title>a\x0F</title></channel></rss>",
+       "the text at line 2 holds a control character (code 15), which XML does not allow. "
+       "Source: feed.xml (libxml2: PCDATA invalid Char value 15)"},
+      {"<rss/>\n<rss/>",
+       "more content follows the end of the root element at line 2; a feed has one root "
+       "element, and only comments and blanks may follow it. Source: feed.xml (libxml2: Extra "
+       "content at the end of the document)"},
+      {"<rss><channel>\n<title>&nbsp;</title></channel></rss>",
+       "the entity reference '&nbsp;' at line 2 names no entity the feed declares; XML itself "
+       "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml (libxml2: Entity "
+       "'nbsp' not defined)"},
+      {"<rss><channel>\n</channel x></rss>",
+       "a tag at line 2 is not closed by '>'. Source: feed.xml (libxml2: expected '>')"},
+      {"\x1F\x8B\x08\x00",
+       "no XML element was found at line 1: the source is empty or does not begin with markup "
+       "(it may be compressed, or not XML at all). Source: feed.xml (libxml2: Document is "
+       "empty)"},
+      {"<rss><channel>\n<language>en</langauge></channel></rss>",
+       "the end tag </langauge> at line 2 does not close the element <language> opened at line "
+       "2. Source: feed.xml (libxml2: Opening and ending tag mismatch: language line 2 and "
+       "langauge)"},
+      {"<?xml version=\"1.0\" encoding=\"x-fake\"?><rss/>",
+       "the feed declares the encoding 'x-fake' at line 1, which is not known here. Source: "
+       "feed.xml (libxml2: Unsupported encoding x-fake)"},
+      {"<rss><channel>\n<title>Q&Amp</title></channel></rss>",
+       "a '&' at line 2 begins an entity reference that no ';' ends (a '&' in text should be "
+       "written '&amp;'). Source: feed.xml (libxml2: EntityRef: expecting ';')"},
+      {"<rss><channel>\n\n<title>Q & A</title></channel></rss>",
+       "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml "
+       "(libxml2: xmlParseEntityRef: no name)"},
+      {"<rss><channel>\n<title>&#x1A;</title></channel></rss>",
+       "a character reference at line 2 names character 26, which XML does not allow. Source: "
+       "feed.xml (libxml2: xmlParseCharRef: invalid xmlChar value 26)"},
+      {"<rss><channel>\n<title>&#12a;</title></channel></rss>",
+       "a character reference at line 2 is not a decimal number ended by ';' (a '&' in text "
+       "should be written '&amp;'). Source: feed.xml (libxml2: CharRef: invalid decimal value)"},
+      {"<rss><channel>\n<title>&#x1g;</title></channel></rss>",
+       "a character reference at line 2 is not a hexadecimal number ended by ';' (a '&' in "
+       "text should be written '&amp;'). Source: feed.xml (libxml2: CharRef: invalid "
+       "hexadecimal value)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), Prefix + c.text) << c.xml;
+  }
+  // A feed that stops before its root element closes is told apart from one
+  // with content after it, though libxml2 reports both alike.
+  const std::vector<Case> ends = {
+      {"",
+       "the feed ends at line 1 before its root element is closed: it is empty, cut short, "
+       "or has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
+       "document)"},
+      {"<rss><channel>\n<item><title>cut",
+       "the feed ends at line 2 before its root element is closed: it is empty, cut short, or "
+       "has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
+       "document)"},
+      {"<!-- only a comment -->\n",
+       "the feed ends at line 2 before its root element is closed: it is empty, cut short, or "
+       "has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
+       "document)"},
+  };
+  for (const Case& c : ends) {
+    EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), Prefix + c.text) << c.xml;
+  }
+  // Without a source name the sentence and the detail remain.
+  EXPECT_EQ(ParseFailure("<rss/>\n<rss/>", ""),
+            Prefix +
+                "more content follows the end of the root element at line 2; a feed has one "
+                "root element, and only comments and blanks may follow it. (libxml2: Extra "
+                "content at the end of the document)");
+}
+
+TEST(FailureText, otherErrorsKeepTheirWording) {
+  EXPECT_EQ(ParseFailure("<rss a='1' a='2'/>", "feed.xml"),
+            "Not well-formed XML at line 1 of feed.xml: Attribute a redefined");
+  EXPECT_EQ(ParseFailure("<rss a='1'\n\n a='2'/>", ""),
+            "Not well-formed XML at line 3: Attribute a redefined");
+  // The same code with a message the table does not explain, and no code at all.
+  EXPECT_EQ(feeds::NotWellFormedText({9, 4, false, "Char 0x0 out of allowed range"}, "f.xml"),
+            "Not well-formed XML at line 4 of f.xml: Char 0x0 out of allowed range");
+  EXPECT_EQ(feeds::NotWellFormedText({0, 0, false, "the parser stopped"}, "f.xml"),
+            "Not well-formed XML in f.xml: the parser stopped");
+  // Without a line the sentence reads without one.
+  EXPECT_EQ(feeds::NotWellFormedText({68, 0, false, "xmlParseEntityRef: no name"}, ""),
+            Prefix +
+                "a '&' starts no entity (it should be written '&amp;'). (libxml2: "
+                "xmlParseEntityRef: no name)");
+}
+
+TEST(FailureText, aBlankAroundTheAddressIsNamed) {
+  struct Case {
+    std::string source;
+    AddressFailure failure;
+    std::optional<std::string> text;
+  };
+  const std::string url = "http://127.0.0.1/feed.xml";
+  const std::vector<Case> cases = {
+      {" " + url, AddressFailure::NoSuchFile,
+       "The address begins with a blank, so it was read as a file name, and there is no such "
+       "file:  " +
+           url},
+      {" " + url + " ", AddressFailure::NoSuchFile,
+       "The address begins with a blank, so it was read as a file name, and there is no such "
+       "file:  " +
+           url + " "},
+      {url + " ", AddressFailure::MalformedUrl,
+       "The address ends with a blank, which a web address cannot hold: " + url +
+           "  (libcurl: detail)"},
+      {"/tmp/feed.xml ", AddressFailure::NoSuchFile,
+       "The address ends with a blank, which was read as part of the file name, and there is "
+       "no such file: /tmp/feed.xml "},
+      {url, AddressFailure::MalformedUrl, std::nullopt},
+      {"/tmp/feed.xml", AddressFailure::NoSuchFile, std::nullopt},
+      {"\thttp://x/", AddressFailure::NoSuchFile, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(feeds::BlankAddressText(c.source, c.failure, "detail"), c.text) << c.source;
+  }
+}
+
+// The fetch itself says so, and reads the text as given: no blank is removed.
+TEST(FailureText, aFetchWithABlankAroundTheAddressSaysSo) {
+  const std::string url = "http://127.0.0.1:1/feed.xml";
+  EXPECT_EQ(FetchFailure(" " + url),
+            "The address begins with a blank, so it was read as a file name, and there is no "
+            "such file:  " +
+                url);
+  EXPECT_THAT(FetchFailure(url + " "),
+              StartsWith("The address ends with a blank, which a web address cannot hold: " + url +
+                         "  (libcurl: "));
+  EXPECT_THAT(FetchFailure("/no/such/feed.xml"), StartsWith("Cannot read /no/such/feed.xml: "));
+}
+
+}  // namespace
