@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/attributecounter.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -59,6 +60,20 @@ std::size_t Find(const unsigned char* data, std::size_t from, std::size_t units,
   }
 }
 
+// The index of the first unit from `from` on that can end a start tag's name
+// or attribute, or start a value or another attribute ('"', '\'', '=', '>', '<'),
+// or `units` when there is none.
+template <Units U>
+std::size_t FindInTag(const unsigned char* data, std::size_t from, std::size_t units) {
+  static constexpr auto stops = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'"', '\'', '=', '>', '<'}) table[c] = true;
+    return table;
+  }();
+  while (from < units && !stops[UnitAt<U>(data, from)]) ++from;
+  return from;
+}
+
 }  // namespace
 
 void AttributeCounter::Scan(std::string_view bytes) {
@@ -91,15 +106,23 @@ void AttributeCounter::Scan(std::string_view bytes) {
 
 // Steps through the units that can change what is counted and jumps over
 // the rest, leaving the state as stepping would: text up to the next "<", a
-// quoted value up to its quote, and a comment, CDATA section or processing
+// start tag up to its next quote, equals sign or end, a quoted value up to
+// its quote, and a comment, CDATA section or processing
 // instruction up to the next character its end is made of ("-", "]", "?").
 template <Units U>
 void AttributeCounter::ScanUnits(const unsigned char* data, std::size_t units) {
   std::size_t i = 0;
+  if (m_reading == Reading::Stepping) {
+    for (; i < units; ++i) Step(UnitAt<U>(data, i));
+    return;
+  }
   while (i < units) {
     switch (m_state) {
       case State::Text:
         i = Find<U>(data, i, units, '<');
+        break;
+      case State::Tag:
+        i = FindInTag<U>(data, i, units);
         break;
       case State::Quote:
         i = Find<U>(data, i, units, m_quote);

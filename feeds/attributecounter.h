@@ -17,7 +17,11 @@ inline constexpr int MaxAttributesPerElement = 256;
 class AttributeCounter {
  public:
   enum class Units { Bytes, Utf16Le, Utf16Be };
-  explicit AttributeCounter(Units units = Units::Bytes) : m_units(units) {}
+  // How the text is read: jumping over what cannot be counted, or unit by
+  // unit (slower, the same outcome; the reference for the jumps).
+  enum class Reading { Jumping, Stepping };
+  explicit AttributeCounter(Units units = Units::Bytes, Reading reading = Reading::Jumping)
+      : m_units(units), m_reading(reading) {}
 
   // Throws FeedError for a start tag with more attributes than the bound.
   void Scan(std::string_view bytes);
@@ -31,6 +35,7 @@ class AttributeCounter {
   static unsigned char ClosingOf(State state);
 
   Units m_units;
+  Reading m_reading;
   unsigned m_half = 0;
   State m_state = State::Text;
   unsigned char m_quote = 0;

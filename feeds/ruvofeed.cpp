@@ -211,6 +211,7 @@ class PushParser {
     PushParser* self = Self(data);
     if (self == nullptr) return true;
     self->m_nodes += nodes;
+    if (self->m_nodes <= MaxDocumentNodes) return true;
     return Within(data, self->m_nodes > MaxDocumentNodes,
                   "The feed has more than " + std::to_string(MaxDocumentNodes) +
                       " elements, attributes, references and comments");

@@ -33,8 +33,9 @@ struct Case {
   bool refused;
 };
 
-// Each case is read as UTF-8, UTF-16LE and UTF-16BE, whole, split in two at
-// every byte, and one byte a piece: the outcome must be the same every time.
+// Each case is read as UTF-8, UTF-16LE and UTF-16BE, unit by unit, and by
+// jumping whole, split in two at every byte and one byte a piece: the outcome
+// must be the same every time.
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"the bound itself", AtBound, false},
@@ -93,8 +94,9 @@ std::string Encode(const std::u16string& text, Units units) {
 }
 
 // Whether scanning the pieces in turn was refused.
-bool Refused(Units units, const std::vector<std::string_view>& pieces) {
-  AttributeCounter counter(units);
+bool Refused(Units units, const std::vector<std::string_view>& pieces,
+             AttributeCounter::Reading reading = AttributeCounter::Reading::Jumping) {
+  AttributeCounter counter(units, reading);
   try {
     for (const std::string_view piece : pieces) counter.Scan(piece);
   } catch (const FeedError&) {
@@ -109,6 +111,8 @@ TEST(AttributeCounter, sameOutcomeForEveryEncodingAndSplit) {
       SCOPED_TRACE(std::string(c.name) + ", units " + std::to_string(static_cast<int>(units)));
       const std::string bytes = Encode(c.text, units);
       const std::string_view all(bytes);
+      EXPECT_EQ(Refused(units, {all}, AttributeCounter::Reading::Stepping), c.refused)
+          << "unit by unit";
       EXPECT_EQ(Refused(units, {all}), c.refused);
       for (std::size_t split = 0; split <= all.size(); ++split) {
         ASSERT_EQ(Refused(units, {all.substr(0, split), all.substr(split)}), c.refused)
