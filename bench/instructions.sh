@@ -64,26 +64,31 @@ if [[ -z "${url}" ]]; then
 fi
 
 # Runs a command under callgrind, one output file a process, and prints the
-# sum of their instruction totals.
+# sum of their instruction totals and the number of processes. A forked child
+# starts with its parent's counts so far: each process dumps them and starts
+# again from zero just before it forks (the dumps are parts of its file,
+# counted once), so that the sum counts every instruction once.
 count() {
   local name="$1"
   shift
   mkdir "${work}/${name}"
-  valgrind --tool=callgrind --trace-children=yes \
+  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork' \
     --callgrind-out-file="${work}/${name}/callgrind.out.%p" "$@" \
     >"${work}/${name}.stdout" 2>"${work}/${name}.stderr" || {
     echo "${name} failed under callgrind:" >&2
     tail -n 20 "${work}/${name}.stderr" >&2
     exit 1
   }
-  local total=0 files=0 file value
+  local total=0 file value
   for file in "${work}/${name}"/callgrind.out.*; do
     value="$(awk '/^totals:/ {print $2; found=1} END {if (!found) exit 1}' "${file}" ||
       awk '/^summary:/ {print $2}' "${file}")"
     total=$((total + value))
-    files=$((files + 1))
   done
-  echo "${total} ${files}"
+  local processes
+  processes="$(find "${work}/${name}" -name 'callgrind.out.*' | sed 's/.*callgrind\.out\.\([0-9]*\).*/\1/' |
+    sort -u | wc -l)"
+  echo "${total} ${processes}"
 }
 
 read -r floor_total floor_files < <(count floor "${floor}" "${url}")
