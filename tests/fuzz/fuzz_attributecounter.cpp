@@ -5,6 +5,7 @@
 // text must be refused alike; when it is not, each probe below (an end of
 // every construct, then a tag over the bound) must be refused alike after it
 // too, so that the state the reading leaves behind is compared as well.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,19 +40,26 @@ std::string Encode(std::string_view ascii, Units units) {
   return bytes;
 }
 
-const std::vector<std::string>& Probes() {
-  static const std::vector<std::string> probes = [] {
+// The probes, written in the units given.
+const std::vector<std::string>& Probes(Units units) {
+  static const std::array<std::vector<std::string>, 3> probes = [] {
     std::string over = "<a";
     for (int i = 0; i <= feeds::MaxAttributesPerElement; ++i) over += " a=1";
     over += ">";
-    std::vector<std::string> list;
+    std::vector<std::string> ascii;
     for (const char* end : {"", "\"", "'", ">", "->", "-->", "]>", "]]>", "?>"}) {
-      list.push_back(end + over);
+      ascii.push_back(end + over);
     }
-    list.push_back(std::string(feeds::MaxAttributesPerElement + 1, '='));
-    return list;
+    ascii.push_back(std::string(feeds::MaxAttributesPerElement + 1, '='));
+    std::array<std::vector<std::string>, 3> encoded;
+    for (const Units u : {Units::Bytes, Units::Utf16Le, Units::Utf16Be}) {
+      for (const std::string& probe : ascii) {
+        encoded[static_cast<int>(u)].push_back(Encode(probe, u));
+      }
+    }
+    return encoded;
   }();
-  return probes;
+  return probes[static_cast<int>(units)];
 }
 
 }  // namespace
@@ -73,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool refused = Refused(stepped, {text});
   if (Refused(whole, {text}) != refused || Refused(cutUp, pieces) != refused) std::abort();
   if (refused) return 0;
-  for (const std::string& probe : Probes()) {
-    const std::string bytes = Encode(probe, units);
+  for (const std::string& bytes : Probes(units)) {
     AttributeCounter a = whole, b = cutUp, reference = stepped;
     const bool expected = Refused(reference, {bytes});
     if (Refused(a, {bytes}) != expected || Refused(b, {bytes}) != expected) std::abort();
