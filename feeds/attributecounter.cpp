@@ -107,8 +107,8 @@ void AttributeCounter::Scan(std::string_view bytes) {
 // Steps through the units that can change what is counted and jumps over
 // the rest, leaving the state as stepping would: text up to the next "<", a
 // start tag up to its next quote, equals sign or end, a quoted value up to
-// its quote, and a comment, CDATA section or processing
-// instruction up to the next character its end is made of ("-", "]", "?").
+// its quote, and a comment, CDATA section or processing instruction up to
+// the next character its end is made of ("-", "]", "?").
 template <Units U>
 void AttributeCounter::ScanUnits(const unsigned char* data, std::size_t units) {
   std::size_t i = 0;
@@ -131,8 +131,9 @@ void AttributeCounter::ScanUnits(const unsigned char* data, std::size_t units) {
       case State::CData:
       case State::Pi: {
         const unsigned char closing = ClosingOf(m_state);
-        // A '>' ends it only after the closing character: none is jumped
-        // over, so neither is the last unit read before a jump.
+        // A '>' ends it only right after the closing character. No unit
+        // jumped over is one, nor the last unit read before the jump, so no
+        // end is passed over.
         if (m_last[1] != closing) i = Find<U>(data, i, units, closing);
         break;
       }
