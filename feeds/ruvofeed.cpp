@@ -17,6 +17,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include "feeds/attributecounter.h"
 #include "feeds/failuretext.h"
 #include "feeds/fetch.h"
 
@@ -78,117 +79,7 @@ std::string SizeText(std::size_t bytes) { return std::to_string(bytes >> 20) + "
 // no transfer timeout can stop it, that is hours for a few megabytes; these
 // bounds keep the tree and the work near linear in the size of the feed.
 constexpr std::size_t MaxDocumentNodes = std::size_t{1} << 20;
-constexpr int MaxAttributesPerElement = 256;
 constexpr int MaxAttributeDefaults = 32;
-
-[[noreturn]] void FailTooManyAttributes() {
-  throw FeedError("An element of the feed has more than " +
-                  std::to_string(MaxAttributesPerElement) + " attributes");
-}
-
-// Counts the attributes of each start tag in the raw text, before the parser
-// reads it, by the equals signs outside quotes between "<name" and ">".
-// Comments, CDATA sections and processing instructions are skipped; in
-// declarations an entity value's markup is counted as if it stood in the
-// document. Reads bytes, or 16-bit units for UTF-16.
-class AttributeCounter {
- public:
-  enum class Units { Bytes, Utf16Le, Utf16Be };
-  explicit AttributeCounter(Units units = Units::Bytes) : m_units(units) {}
-
-  // Throws FeedError for a start tag with more attributes than the bound.
-  void Scan(std::string_view bytes) {
-    for (const char byte : bytes) {
-      if (m_units == Units::Bytes) {
-        Step(static_cast<unsigned char>(byte));
-        continue;
-      }
-      if (!m_half) {
-        m_half = static_cast<unsigned char>(byte) | 0x100;
-        continue;
-      }
-      const unsigned first = m_half & 0xff, second = static_cast<unsigned char>(byte);
-      m_half = 0;
-      const unsigned unit = m_units == Units::Utf16Le ? first | second << 8 : first << 8 | second;
-      Step(unit < 0x80 ? static_cast<unsigned char>(unit) : 0x80);
-    }
-  }
-
- private:
-  enum class State { Text, Open, Bang, BangDash, Tag, Quote, Comment, CData, Pi };
-
-  void Step(unsigned char c) {
-    switch (m_state) {
-      case State::Text:
-        if (c == '<') m_state = State::Open;
-        break;
-      case State::Open:
-        if (c == '!') {
-          m_state = State::Bang;
-        } else if (c == '?') {
-          m_state = State::Pi;
-        } else if (c == '<') {
-          m_state = State::Open;
-        } else if (c == '/' || !IsNameStart(c)) {
-          m_state = State::Text;
-        } else {
-          m_state = State::Tag;
-          m_count = 0;
-        }
-        break;
-      case State::Bang:
-        m_state = c == '-'   ? State::BangDash
-                  : c == '[' ? State::CData
-                  : c == '<' ? State::Open
-                             : State::Text;
-        break;
-      case State::BangDash:
-        m_state = c == '-' ? State::Comment : c == '<' ? State::Open : State::Text;
-        break;
-      case State::Tag:
-        if (c == '"' || c == '\'') {
-          m_quote = c;
-          m_state = State::Quote;
-        } else if (c == '=') {
-          if (++m_count > MaxAttributesPerElement) FailTooManyAttributes();
-        } else if (c == '>') {
-          m_state = State::Text;
-        } else if (c == '<') {
-          m_state = State::Open;
-        }
-        break;
-      case State::Quote:
-        if (c == m_quote) m_state = State::Tag;
-        break;
-      case State::Comment:
-      case State::CData:
-      case State::Pi: {
-        const unsigned char closing = m_state == State::Comment ? '-'
-                                      : m_state == State::CData ? ']'
-                                                                : '?';
-        const bool twice = m_state != State::Pi;
-        if (c == '>' && m_last[1] == closing && (!twice || m_last[0] == closing)) {
-          m_state = State::Text;
-          c = 0;
-        }
-        break;
-      }
-    }
-    m_last[0] = m_last[1];
-    m_last[1] = c;
-  }
-
-  static bool IsNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-  }
-
-  Units m_units;
-  unsigned m_half = 0;
-  State m_state = State::Text;
-  unsigned char m_quote = 0;
-  unsigned char m_last[2] = {0, 0};
-  int m_count = 0;
-};
 
 // libxml2's push parser, fed piece by piece. A document is well-formed when
 // the parser reports no fatal error; namespace errors (an undeclared prefix)
@@ -321,6 +212,7 @@ class PushParser {
     PushParser* self = Self(data);
     if (self == nullptr) return true;
     self->m_nodes += nodes;
+    if (self->m_nodes <= MaxDocumentNodes) return true;
     return Within(data, self->m_nodes > MaxDocumentNodes,
                   "The feed has more than " + std::to_string(MaxDocumentNodes) +
                       " elements, attributes, references and comments");

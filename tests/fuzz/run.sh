@@ -22,6 +22,7 @@ targets=(
   "fuzz_feed feed 32768"
   "fuzz_sanitizer sanitizer 4096"
   "fuzz_subscriptions subscriptions 4096"
+  "fuzz_attributecounter attributecounter 8192"
 )
 
 failed=()
