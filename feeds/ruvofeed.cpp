@@ -288,8 +288,12 @@ class PushParser {
     const xmlCharEncodingHandler* encoder =
         m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr ? m_ctxt->input->buf->encoder
                                                                   : nullptr;
-    const std::string shown =
-        encoder != nullptr && encoder->name != nullptr ? encoder->name : "UTF-8";
+    std::string shown = "UTF-8";
+    if (encoder != nullptr && encoder->name != nullptr) {
+      shown = encoder->name;
+    } else if (m_ctxt->encoding != nullptr) {
+      shown = reinterpret_cast<const char*>(m_ctxt->encoding);
+    }
     const std::optional<AttributeCounter::Units> units = UnitsOfEncoding(shown);
     if (!units) throw FeedError("The feed's encoding " + shown + " is not supported");
     if (*units != m_units) {

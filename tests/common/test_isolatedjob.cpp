@@ -38,6 +38,8 @@ void Allocate(std::string_view, const common::JobSink&) {
 
 void Crash(std::string_view, const common::JobSink& output) {
   output("before");
+  // The default action, also where a sanitizer runtime would catch the fault.
+  ::signal(SIGSEGV, SIG_DFL);
   ::raise(SIGSEGV);
 }
 

@@ -21,8 +21,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/isolatedjob.h"
-#include "feeds/feedjobs.h"
 #include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
 #include "tests/hostile/activecontent.h"
@@ -40,15 +38,6 @@ using testing::Not;
 using testsupport::HttpServer;
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
-
-// Loads run in children of a job helper, as in the program: started before
-// the first test, while this process has one thread.
-class JobHelperEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { common::StartJobHelper(feeds::FeedJobs()); }
-};
-[[maybe_unused]] const auto* const jobHelper =
-    ::testing::AddGlobalTestEnvironment(new JobHelperEnvironment);
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool UnderAddressSanitizer = true;
@@ -130,6 +119,7 @@ struct Outcome {
   std::vector<std::string> detailFailures;
   std::vector<std::string> pages;  // headline pages of the first items
   std::size_t peakGrowth = 0;
+  std::size_t childPeak = 0;  // of the process that read the feed
   std::chrono::steady_clock::duration took{};
 
   // Every text the program could show or write.
@@ -169,6 +159,7 @@ Outcome Load(const std::string& source, const feeds::LoadOptions& loadOptions = 
   }
   outcome.took = std::chrono::steady_clock::now() - start;
   outcome.peakGrowth = peak.Growth(childPeak);
+  outcome.childPeak = childPeak;
   return outcome;
 }
 
@@ -641,7 +632,9 @@ TEST_F(HostileFeeds, aLoadPastItsMemoryCapIsStopped) {
   const Outcome outcome = Load(m_server.Url("/large.xml"), options);
   EXPECT_EQ(outcome.failure, "Reading the feed needed more than 24 MiB of memory and was stopped");
   EXPECT_THAT(outcome.titles, IsEmpty());
-  EXPECT_LT(outcome.peakGrowth, 24 * MiB + 16 * MiB);
+  // The reading process, a fork of a small helper, never held much past its cap.
+  EXPECT_GT(outcome.childPeak, 0u);
+  EXPECT_LT(outcome.childPeak, 24 * MiB + 32 * MiB);
 }
 
 }  // namespace
