@@ -354,7 +354,9 @@ class PushParser {
     PushParser* self = Self(data);
     if (self == nullptr) return true;
     self->m_nodes += nodes;
-    return Within(data, self->m_nodes > MaxDocumentNodes,
+    // The text is built only past the bound: this runs for every node.
+    if (self->m_nodes <= MaxDocumentNodes) return true;
+    return Within(data, true,
                   "The feed has more than " + std::to_string(MaxDocumentNodes) +
                       " elements, attributes, references, texts and comments");
   }
