@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -17,22 +18,18 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include "common/isolatedjob.h"
 #include "feeds/attributecounter.h"
 #include "feeds/failuretext.h"
+#include "feeds/feedjobs.h"
 #include "feeds/fetch.h"
+#include "feeds/itemstream.h"
 
 namespace feeds {
 
-class RuvoDocument {
- public:
-  explicit RuvoDocument(xmlDocPtr doc) : m_doc(doc, &xmlFreeDoc) {}
-  xmlDocPtr Doc() const { return m_doc.get(); }
-
- private:
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> m_doc;
-};
-
 namespace {
+
+using XmlDocPtr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
 constexpr const char* DcNamespace = "http://purl.org/dc/elements/1.1/";
 constexpr const char* ItemPath = "rss/channel/item";
@@ -108,15 +105,15 @@ class PushParser {
     }
   }
 
-  std::shared_ptr<const RuvoDocument> Finish() {
+  XmlDocPtr Finish() {
     if (!m_ctxt) Start();
     Parse(nullptr, 0, true);
     CheckEncoding();
     ThrowIfNotWellFormed();
-    xmlDocPtr doc = m_ctxt->myDoc;
+    XmlDocPtr doc(m_ctxt->myDoc, &xmlFreeDoc);
     m_ctxt->myDoc = nullptr;
-    if (doc == nullptr) Fail(0, "the parser gave no document");
-    return std::make_shared<const RuvoDocument>(doc);
+    if (!doc) Fail(0, "the parser gave no document");
+    return doc;
   }
 
  private:
@@ -131,7 +128,11 @@ class PushParser {
     sax.processingInstruction = &PushParser::OnProcessingInstruction;
     sax.attributeDecl = &PushParser::OnAttributeDecl;
     sax.getEntity = &PushParser::OnGetEntity;
-    m_attributes = AttributeCounter(UnitsOf(m_head));
+    sax.characters = &PushParser::OnCharacters;
+    sax.ignorableWhitespace = &PushParser::OnCharacters;
+    sax.cdataBlock = &PushParser::OnCData;
+    m_units = UnitsOf(m_head);
+    m_attributes = AttributeCounter(m_units);
     m_attributes.Scan(m_head);
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, m_head.data(),
                                          static_cast<int>(m_head.size()), nullptr));
@@ -168,30 +169,63 @@ class PushParser {
     return AttributeCounter::Units::Bytes;
   }
 
-  // Once the XML declaration is read: the attribute count reads bytes and
-  // 16-bit units, so an encoding that writes markup characters otherwise
-  // (UTF-7, UCS-4, EBCDIC) could hide attributes from it, and is refused.
+  // Once the XML declaration is read: the attribute count reads bytes, or
+  // 16-bit units in the byte order the start of the document showed, so the
+  // encoding libxml2 then reads with must be one it can follow. A byte-order
+  // mark the declaration contradicts, and encodings that write markup
+  // characters otherwise (UTF-7, UCS-4, EBCDIC, ISO-2022, HZ), are refused.
   void CheckEncoding() {
     if (m_declarationRead || m_ctxt->instate == XML_PARSER_START) return;
     m_declarationRead = true;
     const xmlCharEncodingHandler* encoder =
         m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr ? m_ctxt->input->buf->encoder
                                                                   : nullptr;
-    if (encoder == nullptr || encoder->name == nullptr) return;
+    std::string shown = "UTF-8";
+    if (encoder != nullptr && encoder->name != nullptr) {
+      shown = encoder->name;
+    } else if (m_ctxt->encoding != nullptr) {
+      shown = reinterpret_cast<const char*>(m_ctxt->encoding);
+    }
+    const std::optional<AttributeCounter::Units> units = UnitsOfEncoding(shown);
+    if (!units) throw FeedError("The feed's encoding " + shown + " is not supported");
+    if (*units != m_units) {
+      throw FeedError("The feed's encoding " + shown +
+                      " does not match the byte order its first bytes show");
+    }
+  }
+
+  // How the attribute count reads text of the encoding, or nothing where it
+  // cannot: only encodings that write every markup character as its ASCII
+  // byte and never use those bytes inside another character.
+  static std::optional<AttributeCounter::Units> UnitsOfEncoding(std::string_view encoding) {
     std::string name;
-    for (const char* c = encoder->name; *c != '\0'; ++c) {
-      if (std::isalnum(static_cast<unsigned char>(*c)))
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (const char c : encoding) {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (name.starts_with("UTF16") || name.starts_with("UCS2")) return;
-    static const std::vector<std::string> ascii = {
-        "UTF8",   "ASCII",    "USASCII", "ISO8859", "LATIN", "WINDOWS", "CP125",
-        "KOI8",   "SHIFTJIS", "SJIS",    "EUC",     "GB",    "BIG5",    "ISO2022",
-        "TIS620", "MAC",      "CP8",     "IBM8",    "HZ",    "UHC",     "CP9"};
-    for (const std::string& prefix : ascii) {
-      if (name.starts_with(prefix)) return;
-    }
-    throw FeedError("The feed's encoding " + std::string(encoder->name) + " is not supported");
+    if (name == "UTF16LE") return AttributeCounter::Units::Utf16Le;
+    if (name == "UTF16BE") return AttributeCounter::Units::Utf16Be;
+    static const std::unordered_set<std::string> readable = [] {
+      std::unordered_set<std::string> names = {
+          "UTF8",   "ASCII",    "USASCII",   "ANSIX341968", "KOI8R",   "KOI8U",  "KOI8RU",
+          "TIS620", "CP874",    "SHIFTJIS",  "SJIS",        "MSKANJI", "CP932",  "WINDOWS31J",
+          "EUCJP",  "EUCKR",    "EUCCN",     "EUCTW",       "GB2312",  "GBK",    "GB18030",
+          "CP936",  "BIG5",     "BIG5HKSCS", "CP950",       "CP949",   "UHC",    "MACINTOSH",
+          "MAC",    "MACROMAN", "CP437",     "CP737",       "CP775",   "CP850",  "CP852",
+          "CP855",  "CP857",    "CP858",     "CP860",       "CP861",   "CP862",  "CP863",
+          "CP864",  "CP865",    "CP866",     "CP869",       "IBM437",  "IBM850", "IBM852",
+          "IBM855", "IBM857",   "IBM860",    "IBM861",      "IBM862",  "IBM863", "IBM865",
+          "IBM866", "IBM869"};
+      for (int part = 1; part <= 16; ++part) names.insert("ISO8859" + std::to_string(part));
+      for (int part = 1; part <= 10; ++part) names.insert("LATIN" + std::to_string(part));
+      for (int page = 1250; page <= 1258; ++page) {
+        names.insert("WINDOWS" + std::to_string(page));
+        names.insert("CP" + std::to_string(page));
+      }
+      return names;
+    }();
+    if (readable.contains(name)) return AttributeCounter::Units::Bytes;
+    return std::nullopt;
   }
 
   static PushParser* Self(void* data) {
@@ -212,19 +246,50 @@ class PushParser {
     PushParser* self = Self(data);
     if (self == nullptr) return true;
     self->m_nodes += nodes;
+    // The text is built only past the bound: this runs for every node.
     if (self->m_nodes <= MaxDocumentNodes) return true;
-    return Within(data, self->m_nodes > MaxDocumentNodes,
+    return Within(data, true,
                   "The feed has more than " + std::to_string(MaxDocumentNodes) +
-                      " elements, attributes, references and comments");
+                      " elements, attributes, references, texts and comments");
   }
 
   static void OnStartElement(void* data, const xmlChar* name, const xmlChar* prefix,
                              const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                              int attributeCount, int defaultedCount, const xmlChar** attributes) {
-    // Defaulted attributes are not kept in the tree.
-    if (!CountNodes(data, 1 + static_cast<std::size_t>(attributeCount - defaultedCount))) return;
+    // Defaulted attributes are not kept in the tree. A value keeps each
+    // entity reference in it as a reference node, with a text node beside.
+    std::size_t nodes = 1;
+    for (int i = 0; i < attributeCount - defaultedCount; ++i) {
+      const auto* value = reinterpret_cast<const char*>(attributes[i * 5 + 3]);
+      const auto* end = reinterpret_cast<const char*>(attributes[i * 5 + 4]);
+      nodes += 1 + 2 * EntityReferencesIn(
+                           std::string_view(value, static_cast<std::size_t>(end - value)));
+    }
+    if (!CountNodes(data, nodes)) return;
     xmlSAX2StartElementNs(data, name, prefix, uri, namespaceCount, namespaces, attributeCount,
                           defaultedCount, attributes);
+  }
+  static std::size_t EntityReferencesIn(std::string_view value) {
+    std::size_t references = 0;
+    for (std::size_t at = value.find('&'); at != std::string_view::npos;
+         at = value.find('&', at + 1)) {
+      if (at + 1 < value.size() && value[at + 1] != '#') ++references;
+    }
+    return references;
+  }
+  // Text and CDATA count where they make a node; libxml2 joins adjacent text.
+  static void OnCharacters(void* data, const xmlChar* text, int size) {
+    CountAddedNode(data, [&] { xmlSAX2Characters(data, text, size); });
+  }
+  static void OnCData(void* data, const xmlChar* text, int size) {
+    CountAddedNode(data, [&] { xmlSAX2CDataBlock(data, text, size); });
+  }
+  template <typename Add>
+  static void CountAddedNode(void* data, const Add& add) {
+    const xmlNode* parent = static_cast<xmlParserCtxtPtr>(data)->node;
+    const xmlNode* before = parent != nullptr ? parent->last : nullptr;
+    add();
+    if (parent != nullptr && parent->last != before) CountNodes(data, 1);
   }
   static void OnReference(void* data, const xmlChar* name) {
     if (CountNodes(data, 1)) xmlSAX2Reference(data, name);
@@ -288,7 +353,15 @@ class PushParser {
     if (self != nullptr && error != nullptr && EndsParse(*error)) self->Record(*error);
   }
 
+  // libxml2 reports a text node past its 10 MB limit as a memory error too;
+  // that one is the document's fault and stays a parse failure.
+  static bool IsOutOfMemory(const xmlError& error) {
+    return error.code == XML_ERR_NO_MEMORY &&
+           (error.message == nullptr || std::strstr(error.message, "huge") == nullptr);
+  }
+
   void Record(const xmlError& error) {
+    if (IsOutOfMemory(error)) m_outOfMemory = true;
     if (!m_error.empty()) return;
     m_error = error.message != nullptr ? error.message : "unknown error";
     while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' '))
@@ -306,6 +379,8 @@ class PushParser {
   }
 
   void ThrowIfNotWellFormed() const {
+    // Memory ran out under the reading process's cap.
+    if (m_outOfMemory) throw std::bad_alloc();
     if (!m_limit.empty()) throw FeedError(m_limit);
     if (!m_error.empty()) Fail(m_errorLine, m_error, m_errorCode);
     // A parser that stopped building the tree has failed, reported or not.
@@ -329,6 +404,8 @@ class PushParser {
   std::size_t m_nodes = 0;
   int m_attributeDefaults = 0;
   bool m_declarationRead = false;
+  bool m_outOfMemory = false;
+  AttributeCounter::Units m_units = AttributeCounter::Units::Bytes;
   AttributeCounter m_attributes;
   std::unordered_set<const void*> m_scannedEntities;
 };
@@ -395,11 +472,11 @@ bool IsDcDate(const xmlNode* node) {
 }
 
 // The nodes that "rss/channel/item" selects from the document, in document order.
-XPathObjectPtr SelectItems(const RuvoDocument& document) {
-  XPathContextPtr context(xmlXPathNewContext(document.Doc()), &xmlXPathFreeContext);
+XPathObjectPtr SelectItems(xmlDoc* document) {
+  XPathContextPtr context(xmlXPathNewContext(document), &xmlXPathFreeContext);
   if (!context) throw FeedError("libxml2 could not start an XPath selection");
   // A new context has no context node: the path is relative to the document.
-  context->node = reinterpret_cast<xmlNodePtr>(document.Doc());
+  context->node = reinterpret_cast<xmlNodePtr>(document);
   context->error = &IgnoreXPathError;
   xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar*>("dc"),
                      reinterpret_cast<const xmlChar*>(DcNamespace));
@@ -413,39 +490,231 @@ XPathObjectPtr SelectItems(const RuvoDocument& document) {
   return result;
 }
 
+// The text of the first child that matches, or nothing, or its failure.
+template <typename Matches>
+FieldText FieldOf(const xmlNode* item, std::string_view field, Matches matches,
+                  std::size_t& textBytes) {
+  FieldText text;
+  for (const xmlNode* child = item->children; child != nullptr; child = child->next) {
+    if (!matches(child)) continue;
+    try {
+      text.text = TextContent(child, field);
+      text.state = FieldText::State::Present;
+      textBytes += text.text.size();
+      if (textBytes > MaxLoadTextBytes) {
+        throw FeedError("The texts of the feed are larger than " + SizeText(MaxLoadTextBytes) +
+                        " in all");
+      }
+    } catch (const FeedError& e) {
+      text.state = FieldText::State::Failed;
+      text.text = e.what();
+    }
+    break;
+  }
+  return text;
+}
+
+// Lists the document's items into the stream, as ListHeadlines lists them:
+// the count, then each item up to the first that cannot be listed, then the end.
+void WriteListing(xmlDoc* document, ItemStreamWriter& out,
+                  const std::function<void(ItemStreamWriter&)>& flush) {
+  const XPathObjectPtr items = SelectItems(document);
+  const xmlNodeSet* nodes = items->nodesetval;
+  const int count = nodes != nullptr ? nodes->nodeNr : 0;
+  out.Count(static_cast<std::size_t>(count));
+  std::size_t titleBytes = 0, textBytes = 0;
+  std::optional<std::string> failure;
+  for (int counter = 1; counter <= count && !failure; ++counter) {
+    if (counter > MaxHeadlines) {
+      failure = "The feed has more than " + std::to_string(MaxHeadlines) + " headlines";
+      break;
+    }
+    const xmlNode* node = nodes->nodeTab[counter - 1];
+    const auto named = [](std::string_view name) {
+      return [name](const xmlNode* child) { return InNoNamespace(child, name); };
+    };
+    ItemTexts item;
+    FieldText& title = item.fields[ItemTexts::Title];
+    title = FieldOf(node, "title", named("title"), textBytes);
+    if (title.state == FieldText::State::Absent) {
+      failure = "Item " + std::to_string(counter) + " of the feed has no title";
+    } else if (title.state == FieldText::State::Failed) {
+      failure = title.text;
+    } else if ((titleBytes += title.text.size()) > MaxTitleBytes) {
+      failure = "The titles of the feed are larger than " + SizeText(MaxTitleBytes) + " in all";
+    }
+    if (failure) break;
+    item.fields[ItemTexts::Link] = FieldOf(node, "link", named("link"), textBytes);
+    item.fields[ItemTexts::Description] =
+        FieldOf(node, "description", named("description"), textBytes);
+    item.fields[ItemTexts::Date] = FieldOf(
+        node, "date",
+        [](const xmlNode* child) { return InNoNamespace(child, "pubDate") || IsDcDate(child); },
+        textBytes);
+    out.Item(item);
+    flush(out);
+  }
+  out.End(failure);
+}
+
+// The request of a load job: the fetch options, then the source.
+std::string LoadRequest(const std::string& source, const FetchOptions& options) {
+  std::string request;
+  for (const long long value :
+       {static_cast<long long>(options.connectTimeoutSeconds),
+        static_cast<long long>(options.transferTimeoutSeconds),
+        static_cast<long long>(options.maxBytes), static_cast<long long>(options.maxRedirects),
+        static_cast<long long>(options.lowSpeedBytesPerSecond),
+        static_cast<long long>(options.lowSpeedSeconds)}) {
+    auto bits = static_cast<unsigned long long>(value);
+    for (int i = 0; i < 8; ++i) {
+      request += static_cast<char>(bits & 0xff);
+      bits >>= 8;
+    }
+  }
+  return request + source;
+}
+
+constexpr std::size_t LoadRequestHeaderBytes = 6 * 8;
+
+std::pair<std::string, FetchOptions> ReadLoadRequest(std::string_view request) {
+  if (request.size() < LoadRequestHeaderBytes) throw FeedError("A load request is cut short");
+  long long values[6];
+  for (int field = 0; field < 6; ++field) {
+    unsigned long long bits = 0;
+    for (int i = 8; i-- > 0;)
+      bits =
+          bits << 8 | static_cast<unsigned char>(request[static_cast<std::size_t>(field * 8 + i)]);
+    values[field] = static_cast<long long>(bits);
+  }
+  FetchOptions options;
+  options.connectTimeoutSeconds = static_cast<long>(values[0]);
+  options.transferTimeoutSeconds = static_cast<long>(values[1]);
+  options.maxBytes = static_cast<std::size_t>(values[2]);
+  options.maxRedirects = static_cast<long>(values[3]);
+  options.lowSpeedBytesPerSecond = static_cast<long>(values[4]);
+  options.lowSpeedSeconds = static_cast<long>(values[5]);
+  return {std::string(request.substr(LoadRequestHeaderBytes)), options};
+}
+
+// Reads a parsed document into a result in this process.
+std::shared_ptr<const RuvoDocument> ReadDocument(xmlDoc* document) {
+  ItemStreamWriter writer;
+  ItemStreamReader reader;
+  const auto flush = [&reader](ItemStreamWriter& out) {
+    if (out.Pending() >= ParseSliceBytes) reader.Feed(out.Take());
+  };
+  WriteListing(document, writer, flush);
+  reader.Feed(writer.Take());
+  return reader.Finish();
+}
+
+std::string DurationText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 != 0) return std::to_string(ms) + " milliseconds";
+  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
+[[noreturn]] void ThrowLoadOutcome(const common::JobOutcome& outcome, const LoadOptions& options) {
+  switch (outcome.end) {
+    case common::JobEnd::DeadlineExceeded:
+      throw FeedError("Reading the feed took longer than " + DurationText(options.deadline) +
+                      " and was stopped");
+    case common::JobEnd::MemoryExceeded:
+      throw FeedError("Reading the feed needed more than " +
+                      std::to_string(options.addressSpaceBytes >> 20) +
+                      " MiB of memory and was stopped");
+    case common::JobEnd::Signalled:
+      throw FeedError("Reading the feed ended abruptly (signal " + std::to_string(outcome.signal) +
+                      ")");
+    case common::JobEnd::HelperGone:
+      throw FeedError("The feed cannot be read: " + outcome.description);
+    default:
+      throw FeedError("Reading the feed failed: " + (outcome.description.empty()
+                                                         ? std::string("no result")
+                                                         : outcome.description));
+  }
+}
+
 }  // namespace
 
-RuvoItem::RuvoItem(std::shared_ptr<const RuvoDocument> document, const _xmlNode* node)
-    : m_document(std::move(document)), m_node(node) {}
+void LoadJob(std::string_view request, const common::JobSink& output) {
+  const auto [source, options] = ReadLoadRequest(request);
+  ItemStreamWriter writer;
+  XmlDocPtr document(nullptr, &xmlFreeDoc);
+  try {
+    PushParser parser(source);
+    FetchSource(source, options, [&parser](std::string_view piece) { parser.Feed(piece); });
+    document = parser.Finish();
+  } catch (const FeedError& e) {
+    writer.End(std::string(e.what()));
+    output(writer.Take());
+    return;
+  }
+  const auto flush = [&output](ItemStreamWriter& out) {
+    if (out.Pending() >= ParseSliceBytes) output(out.Take());
+  };
+  try {
+    WriteListing(document.get(), writer, flush);
+  } catch (const FeedError& e) {
+    // Only the selection throws, before the count.
+    writer.End(std::string(e.what()));
+  }
+  output(writer.Take());
+}
+
+RuvoItem::RuvoItem(std::shared_ptr<const RuvoDocument> document, std::size_t index)
+    : m_document(std::move(document)), m_index(index) {}
+
+namespace {
+
+std::optional<std::string> TextOf(const FieldText& field) {
+  switch (field.state) {
+    case FieldText::State::Present:
+      return field.text;
+    case FieldText::State::Failed:
+      throw FeedError(field.text);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
 
 std::optional<std::string> RuvoItem::ChildText(std::string_view name) const {
-  if (m_node == nullptr) return std::nullopt;
-  for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
-    if (InNoNamespace(child, name)) return TextContent(child, name);
-  }
+  if (!m_document) return std::nullopt;
+  const ItemTexts& item = m_document->listed[m_index];
+  if (name == "title") return TextOf(item.fields[ItemTexts::Title]);
+  if (name == "link") return TextOf(item.fields[ItemTexts::Link]);
+  if (name == "description") return TextOf(item.fields[ItemTexts::Description]);
   return std::nullopt;
 }
 
 std::optional<std::string> RuvoItem::DateText() const {
-  if (m_node == nullptr) return std::nullopt;
-  for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
-    if (InNoNamespace(child, "pubDate") || IsDcDate(child)) return TextContent(child, "date");
-  }
-  return std::nullopt;
+  if (!m_document) return std::nullopt;
+  return TextOf(m_document->listed[m_index].fields[ItemTexts::Date]);
 }
 
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
-                                                     const FetchOptions& options) {
-  PushParser parser(source);
-  FetchSource(source, options, [&parser](std::string_view piece) { parser.Feed(piece); });
-  return parser.Finish();
+                                                     const LoadOptions& options) {
+  ItemStreamReader reader;
+  common::JobLimits limits;
+  limits.deadline = options.deadline;
+  limits.addressSpaceBytes = options.addressSpaceBytes;
+  const common::JobOutcome outcome =
+      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits,
+                     [&reader](std::string_view piece) { reader.Feed(piece); });
+  if (options.peakResidentBytes != nullptr) *options.peakResidentBytes = outcome.peakResidentBytes;
+  if (outcome.end != common::JobEnd::Done) ThrowLoadOutcome(outcome, options);
+  return reader.Finish();
 }
 
 std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
                                                       const std::string& sourceName) {
   PushParser parser(sourceName);
   parser.Feed(bytes);
-  return parser.Finish();
+  const XmlDocPtr document = parser.Finish();
+  return ReadDocument(document.get());
 }
 
 void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,
@@ -454,26 +723,12 @@ void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItem
     table.clear();
     return;
   }
-  const XPathObjectPtr items = SelectItems(*document);
-  const xmlNodeSet* nodes = items->nodesetval;
-  const int count = nodes != nullptr ? nodes->nodeNr : 0;
-  table.assign(static_cast<std::size_t>(count), RuvoItem{});
-  std::size_t titleBytes = 0;
-  for (int counter = 1; counter <= count; ++counter) {
-    if (counter > MaxHeadlines) {
-      throw FeedError("The feed has more than " + std::to_string(MaxHeadlines) + " headlines");
-    }
-    RuvoItem item(document, nodes->nodeTab[counter - 1]);
-    std::optional<std::string> title = item.ChildText("title");
-    if (!title) throw FeedError("Item " + std::to_string(counter) + " of the feed has no title");
-    titleBytes += title->size();
-    if (titleBytes > MaxTitleBytes) {
-      throw FeedError("The titles of the feed are larger than " + SizeText(MaxTitleBytes) +
-                      " in all");
-    }
-    appendTitle(std::move(*title));
-    table[static_cast<std::size_t>(counter - 1)] = std::move(item);
+  table.assign(document->itemCount, RuvoItem{});
+  for (std::size_t index = 0; index < document->listed.size(); ++index) {
+    appendTitle(std::string(document->listed[index].fields[ItemTexts::Title].text));
+    table[index] = RuvoItem(document, index);
   }
+  if (document->listingFailure) throw FeedError(*document->listingFailure);
 }
 
 HeadlineDetails GetHeadlineDetails(const std::optional<RuvoItemTable>& table,

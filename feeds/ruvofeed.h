@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <vector>
 
 #include "feeds/headlinedetails.h"
-
-struct _xmlNode;
 
 namespace feeds {
 
@@ -44,19 +43,21 @@ inline constexpr std::size_t MaxFieldBytes = std::size_t{16} << 20;
 // The most title text one listing takes, over all its items.
 inline constexpr std::size_t MaxTitleBytes = std::size_t{64} << 20;
 
-// The parsed XML document of one load (owns the libxml2 tree).
+// What one load read: the texts of the items it listed, and how the listing
+// ended. The feed itself is read in a child process; this holds its result.
 class RuvoDocument;
 
-// One item node of a document, holding a counted reference to the document
+// One listed item of a document, holding a counted reference to the document
 // so that it stays usable after the next load replaces the document.
 class RuvoItem {
  public:
   RuvoItem() = default;
-  RuvoItem(std::shared_ptr<const RuvoDocument> document, const _xmlNode* node);
-  bool empty() const { return m_node == nullptr; }
-  // The text content (all character data inside, entities resolved, CDATA
-  // included) of the first child element of that name in no namespace, or
-  // nothing. Throws FeedError when it is larger than MaxFieldBytes.
+  RuvoItem(std::shared_ptr<const RuvoDocument> document, std::size_t index);
+  bool empty() const { return m_document == nullptr; }
+  // For "title", "link" and "description": the text content (all character
+  // data inside, entities resolved, CDATA included) of the first child
+  // element of that name in no namespace, or nothing. Throws FeedError when
+  // it is larger than MaxFieldBytes.
   std::optional<std::string> ChildText(std::string_view name) const;
   // The text of the first child, in document order, that is pubDate (no
   // namespace) or date in http://purl.org/dc/elements/1.1/, or nothing.
@@ -64,28 +65,42 @@ class RuvoItem {
 
  private:
   std::shared_ptr<const RuvoDocument> m_document;
-  const _xmlNode* m_node = nullptr;
+  std::size_t m_index = 0;
 };
 
 // Entry i holds the item whose title stands at list position i.
 using RuvoItemTable = std::vector<RuvoItem>;
 
+// Bounds of one load, fetch included, held from outside the parser.
+struct LoadOptions {
+  LoadOptions() = default;
+  LoadOptions(const FetchOptions& fetchOptions) : fetch(fetchOptions) {}  // NOLINT: implicit
+  FetchOptions fetch;
+  std::chrono::milliseconds deadline{60'000};
+  std::size_t addressSpaceBytes = std::size_t{1} << 30;
+  // When set, receives the peak resident memory of the process that read the feed.
+  std::size_t* peakResidentBytes = nullptr;
+};
+
 // Fetches the source (an http or https URL, a file: URL or a local path) and
 // parses it as the bytes arrive, in the encoding its declaration or byte-order
-// mark names. Nothing else is ever loaded: no DTD, no external entity, nothing
-// from the network. Throws FeedError when the source cannot be fetched or is
-// not well-formed XML. Safe to call off the UI thread.
+// mark names, then reads its items; all of it in a child process under the
+// options' deadline and memory cap. Nothing else is ever loaded: no DTD, no
+// external entity, nothing from the network. Throws FeedError when the source
+// cannot be fetched, is not well-formed XML, or the reading outlasts a bound.
+// Safe to call off the UI thread.
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
-                                                     const FetchOptions& options = {});
+                                                     const LoadOptions& options = {});
 
-// Parses a document held in memory, with the same rules; sourceName, when
-// given, names the document in failure texts.
+// Parses a document held in memory, with the same rules, in this process and
+// without the load's deadline; sourceName, when given, names the document in
+// failure texts.
 std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
                                                       const std::string& sourceName = {});
 
-// Selects rss/channel/item, rebuilds the table with one empty entry per item,
-// then for each item in document order hands its title to appendTitle and
-// fills its entry. Throws FeedError for an item without a title, for item
+// Rebuilds the table with one empty entry per item that rss/channel/item
+// selected, then for each item in document order hands its title to
+// appendTitle and fills its entry. Throws FeedError for an item without a title, for item
 // 32,768 and for titles beyond MaxTitleBytes; the items before stay listed.
 // A null document lists nothing.
 void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,14 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gumbo.h>
+
+#include "common/isolatedjob.h"
+#include "feeds/feedjobs.h"
 
 namespace feeds {
 namespace {
@@ -541,74 +538,6 @@ std::string DecodedLink(std::string_view quotedLink) {
   return std::string(quotedLink);
 }
 
-#ifndef _WIN32
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-#endif
-
-// Runs work in a child process: hostile markup can make the parser fail an
-// assertion or fault, and that must end the child, not the program. The
-// result comes through a pipe with its length in front, so that only a
-// child that finished its work gives one.
-std::optional<std::string> RunIsolated(const std::function<std::string()>& work) {
-#ifdef _WIN32
-  return work();
-#else
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return work();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return work();
-  }
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    bool done = false;
-    try {
-      const std::string result = work();
-      std::string framed(sizeof(std::uint64_t), '\0');
-      std::uint64_t size = result.size();
-      for (char& byte : framed) {
-        byte = static_cast<char>(size & 0xff);
-        size >>= 8;
-      }
-      done = WriteAll(pipeEnds[1], framed) && WriteAll(pipeEnds[1], result);
-    } catch (...) {
-    }
-    ::_exit(done ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string received;
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(pipeEnds[0], chunk, sizeof chunk);
-    if (count > 0) {
-      received.append(chunk, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(pipeEnds[0]);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (received.size() < sizeof(std::uint64_t)) return std::nullopt;
-  std::uint64_t size = 0;
-  for (std::size_t i = sizeof(std::uint64_t); i-- > 0;) {
-    size = size << 8 | static_cast<unsigned char>(received[i]);
-  }
-  if (received.size() - sizeof(std::uint64_t) != size) return std::nullopt;
-  return received.substr(sizeof(std::uint64_t));
-#endif
-}
-
 std::string SanitizeInProcess(std::string_view html) {
   std::string field = WithEscapeReferences(html);
   for (int round = 0;; ++round) {
@@ -623,7 +552,34 @@ std::string SanitizeInProcess(std::string_view html) {
   }
 }
 
+// Bounds of judging one field: markup whose parse outlasts them is shown as text.
+common::JobLimits FieldLimits() {
+  common::JobLimits limits;
+  limits.deadline = std::chrono::seconds(2);
+  limits.addressSpaceBytes = std::size_t{256} << 20;
+  return limits;
+}
+
+// The field's text from a job run in a child process (hostile markup can
+// make the parser fault, loop or grow without end, and that must end the
+// child, not the program), or nothing when the job did not finish.
+std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
+  std::string output;
+  const common::JobOutcome outcome = common::RunJob(
+      job, input, FieldLimits(), [&output](std::string_view piece) { output += piece; });
+  if (outcome.end != common::JobEnd::Done) return std::nullopt;
+  return output;
+}
+
 }  // namespace
+
+void SanitizeMarkupJob(std::string_view html, const common::JobSink& output) {
+  output(SanitizeInProcess(html));
+}
+
+void SanitizeLinkJob(std::string_view quotedLink, const common::JobSink& output) {
+  output(UrlRunsScript(DecodedLink(quotedLink), false) ? "1" : "0");
+}
 
 std::string SanitizeMarkup(std::string_view html) {
   // Without a '<' there is no tag to open, close or leave open: plain text,
@@ -632,8 +588,8 @@ std::string SanitizeMarkup(std::string_view html) {
   if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MaxTagOpenings) {
     return AsText(html);
   }
-  // Markup the parser cannot get through is shown as text.
-  return RunIsolated([html] { return SanitizeInProcess(html); }).value_or(AsText(html));
+  // Markup the parser cannot get through in time and memory is shown as text.
+  return RunIsolated(&SanitizeMarkupJob, html).value_or(AsText(html));
 }
 
 std::string SanitizeLink(std::string_view link) {
@@ -647,9 +603,7 @@ std::string SanitizeLink(std::string_view link) {
       quoted += c;
     }
   }
-  const std::optional<std::string> runsScript = RunIsolated(
-      [&quoted] { return std::string(UrlRunsScript(DecodedLink(quoted), false) ? "1" : "0"); });
-  if (runsScript != "0") return {};
+  if (RunIsolated(&SanitizeLinkJob, quoted) != "0") return {};
   return quoted;
 }
 

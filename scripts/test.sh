@@ -28,7 +28,7 @@ LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DREZI_BUILD_GUI=OFF -DREZI_BUILD_TESTS=OFF -DREZI_BUILD_FUZZ=ON
+  -DREZI_BUILD_GUI=OFF -DREZI_BUILD_TESTS=OFF -DREZI_BUILD_FUZZ=ON -DREZI_JOBS_IN_PROCESS=ON
 cmake --build build/fuzz -j "$jobs"
 ./tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
 echo "== all tests passed"

@@ -2,10 +2,8 @@
 #include "shell/form1.h"
 
 #include <exception>
-#include <thread>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +20,7 @@
 #include "common/widgets.h"
 #include "feeds/pages.h"
 #include "shell/browserpane.h"
+#include "shell/loadwithoutfreezing.h"
 #include "shell/module1.h"
 #include "shell/statusline.h"
 #include "subscriptions/form2.h"
@@ -34,43 +33,6 @@ using common::LayoutFont;
 using common::Twips;
 
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
-
-// Fetches and parses off the UI thread. The UI thread keeps painting in a
-// local loop that holds back every key and click until the load is done.
-std::shared_ptr<const feeds::RuvoDocument> LoadWithoutFreezing(const std::string& source) {
-  QEventLoop loop;
-  std::shared_ptr<const feeds::RuvoDocument> document;
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      document = feeds::LoadRuvoDocument(source);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return document;
-}
-
-// Puts the window back into its idle state on every path out of a load.
-class IdleOnExit {
- public:
-  explicit IdleOnExit(Form1& form) : m_form(form) {}
-  IdleOnExit(const IdleOnExit&) = delete;
-  IdleOnExit& operator=(const IdleOnExit&) = delete;
-  ~IdleOnExit() {
-    m_form.unsetCursor();
-    m_form.lblStBar->setText(QString());
-    m_form.Label6->setEnabled(true);
-    m_form.lstRuvoHeads->setEnabled(true);
-  }
-
- private:
-  Form1& m_form;
-};
 
 QLabel* MakeLabel(const char* name, QWidget* parent, QRect place) {
   auto* label = new QLabel(parent);
@@ -259,6 +221,8 @@ void Form1::CreateControls() {
   connect(Label3, &ChromeLabel::clicked, this, &QWidget::close);
 }
 
+void Form1::SetLoadOptions(const feeds::LoadOptions& options) { m_loadOptions = options; }
+
 void Form1::Load() {
   try {
     imglogo->setPixmap(windowIcon().pixmap(QSize(41, 37)));
@@ -292,7 +256,8 @@ void Form1::LoadHeadlines() {
 
   RuvoDocument.reset();
   QCoreApplication::processEvents();
-  RuvoDocument = LoadWithoutFreezing(txtRuvo->text().toStdString());
+  const std::string source = txtRuvo->text().toStdString();
+  RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, m_loadOptions); });
 
   if (!RuvoItemTable) RuvoItemTable.emplace();
   QStringList titles;
@@ -316,7 +281,11 @@ void Form1::ShowHeadline() {
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
   const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
-  common::WriteTextFile(path, feeds::HeadlinePageText(details));
+  // Each field is judged in a child process, up to its deadline: the window
+  // paints meanwhile.
+  std::string page;
+  RunWithoutFreezing([&] { page = feeds::HeadlinePageText(details); });
+  common::WriteTextFile(path, page);
   wb1->Navigate(Qs(path));
 }
 

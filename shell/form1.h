@@ -48,6 +48,8 @@ class Form1 : public QWidget {
 
   // Fetches and lists the feed in txtRuvo; throws on failure.
   void LoadHeadlines();
+  // The bounds of the next loads (a seam for tests; the defaults otherwise).
+  void SetLoadOptions(const feeds::LoadOptions& options);
   feeds::HeadlineDetails GetHeadlineDetails(std::int16_t position) const;
   // Writes the selected headline's page and shows it; throws on failure.
   void ShowHeadline();
@@ -98,8 +100,9 @@ class Form1 : public QWidget {
 
   common::Dialogs& m_dialogs;
   const std::string m_programFolder;
-  // The latest load's document and its item nodes; the table keeps each
-  // item's document alive on its own.
+  feeds::LoadOptions m_loadOptions;
+  // The latest load's result and its items; the table keeps each item's
+  // result alive on its own.
   std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;
   std::optional<feeds::RuvoItemTable> RuvoItemTable;
   // A move of the window that follows the pointer itself, where the window

@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include "common/dialogs.h"
+#include "common/isolatedjob.h"
+#include "feeds/feedjobs.h"
 #include "shell/form1.h"
 
 namespace shell {
@@ -15,6 +17,9 @@ void AllowWebEngineAsRoot() {
 }
 
 int RunProgram(int argc, char** argv) {
+  // Feeds and their fields are read in children of a helper forked now,
+  // while this process has its only thread.
+  common::StartJobHelper(feeds::FeedJobs());
   AllowWebEngineAsRoot();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

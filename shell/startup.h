@@ -3,7 +3,7 @@
 
 namespace shell {
 
-// Creates the main window, runs its load step, shows it and runs the event
+// Starts the job helper, creates the main window, runs its load step, shows it and runs the event
 // loop until the window is closed. Gives the program's exit status.
 int RunProgram(int argc, char** argv);
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "buildsettings.h"
+#include "common/isolatedjob.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
+#include "feeds/feedjobs.h"
 #include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
 #include "feeds/sanitizer.h"
@@ -251,6 +253,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Feeds and fields are read in children of a helper, as in the program.
+  common::StartJobHelper(feeds::FeedJobs());
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return Run(args);

@@ -94,15 +94,17 @@ std::size_t StatusBytes(const std::string& field) {
 }
 
 // Resident memory and its peak. getrusage's peak cannot be reset, and would
-// keep the peak of building a fixture; the kernel's high-water mark can.
+// keep the peak of building a fixture; the kernel's high-water mark can. A
+// child forked to read the feed starts with this process's pages: its peak
+// counts from the same start.
 class PeakRss {
  public:
   PeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
     m_start = StatusBytes("VmRSS");
   }
-  std::size_t Growth() const {
-    const std::size_t peak = StatusBytes("VmHWM");
+  std::size_t Growth(std::size_t childPeak = 0) const {
+    const std::size_t peak = std::max(StatusBytes("VmHWM"), childPeak);
     return peak > m_start ? peak - m_start : 0;
   }
 
@@ -117,6 +119,7 @@ struct Outcome {
   std::vector<std::string> detailFailures;
   std::vector<std::string> pages;  // headline pages of the first items
   std::size_t peakGrowth = 0;
+  std::size_t childPeak = 0;  // of the process that read the feed
   std::chrono::steady_clock::duration took{};
 
   // Every text the program could show or write.
@@ -129,12 +132,15 @@ struct Outcome {
   }
 };
 
-Outcome Load(const std::string& source, const FetchOptions& options = {},
+Outcome Load(const std::string& source, const feeds::LoadOptions& loadOptions = {},
              std::size_t pagesWanted = 3) {
   Outcome outcome;
   const PeakRss peak;
   const auto start = std::chrono::steady_clock::now();
   std::optional<feeds::RuvoItemTable> table(std::in_place);
+  std::size_t childPeak = 0;
+  feeds::LoadOptions options = loadOptions;
+  options.peakResidentBytes = &childPeak;
   try {
     const auto document = feeds::LoadRuvoDocument(source, options);
     feeds::ListHeadlines(document, *table,
@@ -152,7 +158,8 @@ Outcome Load(const std::string& source, const FetchOptions& options = {},
     }
   }
   outcome.took = std::chrono::steady_clock::now() - start;
-  outcome.peakGrowth = peak.Growth();
+  outcome.peakGrowth = peak.Growth(childPeak);
+  outcome.childPeak = childPeak;
   return outcome;
 }
 
@@ -488,6 +495,146 @@ TEST_F(HostileFeeds, pagesOfHostileFieldsRunNoScript) {
   for (const std::string& page : outcome.pages) {
     EXPECT_THAT(hostile::ActiveContent(page), IsEmpty()) << page;
   }
+}
+
+// Bounds a test sets so that a load that runs into them ends in seconds.
+feeds::LoadOptions Tight(std::chrono::seconds deadline) {
+  feeds::LoadOptions options;
+  options.deadline = deadline;
+  options.fetch.transferTimeoutSeconds = deadline.count();
+  return options;
+}
+
+TEST_F(HostileFeeds, nestedParameterEntitiesAreStoppedAtTheDeadline) {
+  // 645 bytes on which libxml2 2.9.14 never returns from one parse call.
+  std::string subset = "<!ENTITY x \"\"><!ENTITY % p0 \"<!ENTITY x ''>\">";
+  for (int level = 1; level <= 4; ++level) {
+    subset += "<!ENTITY % p" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) subset += "&#37;p" + std::to_string(level - 1) + ";";
+    subset += "\">";
+  }
+  const std::string feed = Rss(Item("never"), "<!DOCTYPE rss [" + subset + "%p4;]>\n");
+  m_server.Serve("/nested.xml", feed);
+  const Outcome outcome = Load(m_server.Url("/nested.xml"), Tight(std::chrono::seconds(2)));
+  // A libxml2 that refuses the entities ends earlier, with its own failure.
+  EXPECT_NE(outcome.failure, "");
+  EXPECT_THAT(outcome.titles, IsEmpty());
+  if (outcome.failure.find("Not well-formed") == std::string::npos) {
+    EXPECT_EQ(outcome.failure, "Reading the feed took longer than 2 seconds and was stopped");
+    EXPECT_GE(outcome.took, std::chrono::seconds(2));
+  }
+  EXPECT_LT(outcome.took, std::chrono::seconds(10));
+  ExpectEndsInBounds(outcome);
+}
+
+TEST_F(HostileFeeds, encodingsTheAttributeCountCannotReadAreRefused) {
+  std::string tag = "<x";
+  for (int i = 0; i < 20000; ++i) tag += " a" + std::to_string(i) + "=''";
+  const std::string body =
+      "<rss version=\"2.0\"><channel>" + Item("t", tag + "/>") + "</channel></rss>\n";
+  const auto utf16 = [](std::string_view ascii, bool bigEndian) {
+    std::string wide;
+    for (const char c : ascii) {
+      wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return wide;
+  };
+  struct Case {
+    const char* name;
+    std::string feed;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a UTF-16LE mark declared UTF-16BE",
+       "\xFF\xFE" + utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>", false) +
+           utf16(body, true),
+       "does not match the byte order its first bytes show"},
+      {"EBCDIC", "<?xml version=\"1.0\" encoding=\"CP875\"?>" + body,
+       "The feed's encoding CP875 is not supported"},
+      {"EBCDIC by another name", "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + body,
+       "The feed's encoding IBM037 is not supported"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data());
+    m_server.Serve(path, c.feed);
+    const Outcome outcome = Load(m_server.Url(path), Tight(std::chrono::seconds(5)));
+    SCOPED_TRACE(c.name);
+    // Some libxml2 builds have no converter for an encoding: a parse failure.
+    if (outcome.failure.find("Not well-formed") == std::string::npos)
+      EXPECT_THAT(outcome.failure, HasSubstr(c.message));
+    EXPECT_THAT(outcome.titles, IsEmpty());
+    EXPECT_LT(outcome.took, std::chrono::seconds(5));
+    ExpectEndsInBounds(outcome);
+  }
+}
+
+TEST_F(HostileFeeds, namespaceFloodEndsAtTheDeadlineOrLists) {
+  // Each leaf's prefix, declared on the outermost element only, is looked up
+  // through all 60,000 declarations in scope.
+  std::string open = "<n xmlns:q='urn:q'>", close = "</n>";
+  for (int depth = 0; depth < 240; ++depth) {
+    open += "<n" + std::to_string(depth);
+    for (int i = 0; i < 250; ++i) {
+      open += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(depth) + "-" +
+              std::to_string(i) + "'";
+    }
+    open += ">";
+    close = "</n" + std::to_string(depth) + ">" + close;
+  }
+  std::string leaves;
+  for (int i = 0; i < 200000; ++i) leaves += "<q:l/>";
+  m_server.ServeGzip("/namespaces.xml.gz", Rss(Item("flood", open + leaves + close)));
+  const Outcome outcome = Load(m_server.Url("/namespaces.xml.gz"), Tight(std::chrono::seconds(2)));
+  if (outcome.failure.empty()) {
+    EXPECT_THAT(outcome.titles, ElementsAre("flood"));
+  } else {
+    EXPECT_EQ(outcome.failure, "Reading the feed took longer than 2 seconds and was stopped");
+  }
+  EXPECT_LT(outcome.took, std::chrono::seconds(10));
+  ExpectEndsInBounds(outcome);
+}
+
+TEST_F(HostileFeeds, referencesInAttributesAndEmptyCDataCountAsNodes) {
+  struct Case {
+    const char* name;
+    std::string repeated;
+    std::string prologue;
+  };
+  std::string references = "<x a='";
+  for (int i = 0; i < 4000; ++i) references += "&e;";
+  references += "'/>";
+  const std::vector<Case> cases = {
+      {"entity references in attribute values", references, "<!DOCTYPE rss [<!ENTITY e \"\">]>\n"},
+      {"empty CDATA sections between characters", "<![CDATA[]]>c", ""},
+  };
+  for (const Case& c : cases) {
+    std::string description;
+    while (description.size() < 24 * MiB) description += c.repeated;
+    const std::string path = "/" + std::to_string(&c - cases.data()) + ".xml.gz";
+    m_server.ServeGzip(path, Rss(Item("t", description), c.prologue));
+    const Outcome outcome = Load(m_server.Url(path), Tight(std::chrono::seconds(20)));
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome.failure,
+              "The feed has more than 1048576 elements, attributes, references, texts and "
+              "comments");
+    EXPECT_THAT(outcome.titles, IsEmpty());
+    ExpectEndsInBounds(outcome);
+  }
+}
+
+TEST_F(HostileFeeds, aLoadPastItsMemoryCapIsStopped) {
+  if (UnderAddressSanitizer) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
+  std::string items;
+  while (items.size() < 40 * MiB) items += Item("t", std::string(4000, 'd'));
+  m_server.Serve("/large.xml", Rss(items));
+  feeds::LoadOptions options;
+  options.addressSpaceBytes = 24 * MiB;
+  const Outcome outcome = Load(m_server.Url("/large.xml"), options);
+  EXPECT_EQ(outcome.failure, "Reading the feed needed more than 24 MiB of memory and was stopped");
+  EXPECT_THAT(outcome.titles, IsEmpty());
+  // The reading process, a fork of a small helper, never held much past its cap.
+  EXPECT_GT(outcome.childPeak, 0u);
+  EXPECT_LT(outcome.childPeak, 24 * MiB + 32 * MiB);
 }
 
 }  // namespace

@@ -243,6 +243,64 @@ class TestForm1 : public QObject {
     VerifyIdle(f.form);
   }
 
+  void loadPastItsDeadlineEndsIdleAndTheWindowKeepsPainting() {
+    // Nested parameter entities: libxml2 2.9.14 never returns from the parse.
+    std::string subset = "<!ENTITY x \"\"><!ENTITY % p0 \"<!ENTITY x ''>\">";
+    for (int level = 1; level <= 4; ++level) {
+      subset += "<!ENTITY % p" + std::to_string(level) + " \"";
+      for (int i = 0; i < 10; ++i) subset += "&#37;p" + std::to_string(level - 1) + ";";
+      subset += "\">";
+    }
+    testsupport::HttpServer server;
+    server.Serve("/hangs.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [" + subset +
+                                   "%p4;]>\n<rss><channel><item><title>never</title></item>"
+                                   "</channel></rss>\n");
+    Fixture f;
+    feeds::LoadOptions options;
+    options.deadline = std::chrono::seconds(2);
+    f.form.SetLoadOptions(options);
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    QCOMPARE(f.form.lstRuvoHeads->count(), 3);
+
+    // Paints of the status line, asked for while the load runs.
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } counter;
+    f.form.lblStBar->installEventFilter(&counter);
+    int paintsWhileLoading = 0;
+    bool sawLoadingState = false;
+    QTimer::singleShot(300, &f.form, [&] { f.form.lblStBar->update(); });
+    QTimer::singleShot(1200, &f.form, [&] {
+      sawLoadingState = f.form.lblStBar->text() == QStringLiteral("Loading Ruvo");
+      paintsWhileLoading = counter.paints;
+    });
+    f.form.txtRuvo->setText(QString::fromStdString(server.Url("/hangs.xml")));
+    QElapsedTimer took;
+    took.start();
+    f.form.Label6_Click();
+    QVERIFY(took.elapsed() >= 2000);
+    QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(sawLoadingState);
+    QVERIFY(paintsWhileLoading > 0);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("Error : Reading the feed took longer than 2 seconds and was stopped"));
+    VerifyIdle(f.form);
+    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
+    // The load failed before the table was rebuilt: the previous items stay.
+    QCOMPARE(f.form.GetHeadlineDetails(1).Link, std::string("http://127.0.0.1/second"));
+    const int paintsBefore = counter.paints;
+    f.form.lblStBar->update();
+    QTRY_VERIFY(counter.paints > paintsBefore);
+  }
+
   void wrongRootListsNothingSilently() {
     Fixture f;
     QFile feed(f.Path("note.xml"));

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// Receives a job's output in order, piece by piece.
+using JobSink = std::function<void(std::string_view piece)>;
+
+// A job: reads its input, writes its output through the sink. Running out of
+// memory shows as std::bad_alloc; any other exception ends the job as failed.
+using JobFunction = void (*)(std::string_view input, const JobSink& output);
+
+// Bounds of one job, held from outside the job's process.
+struct JobLimits {
+  std::chrono::milliseconds deadline{60'000};
+  // Address space the job may add to what its process has mapped at the
+  // start; 0 for no cap. Not applied in AddressSanitizer builds, which
+  // reserve terabytes of address space.
+  std::size_t addressSpaceBytes = 0;
+};
+
+enum class JobEnd {
+  Done,              // the job returned
+  DeadlineExceeded,  // stopped at its deadline
+  MemoryExceeded,    // ran out of memory under its cap
+  Signalled,         // ended by a signal it raised or received
+  Failed,            // threw, or its process could not be started
+  HelperGone,        // the helper process has ended or does not answer
+};
+
+struct JobOutcome {
+  JobEnd end = JobEnd::Failed;
+  int signal = 0;  // for Signalled
+  // Peak resident memory of the job's process; 0 when unknown.
+  std::size_t peakResidentBytes = 0;
+  // For Failed and HelperGone: what went wrong.
+  std::string description;
+};
+
+// True where JobLimits::addressSpaceBytes is applied.
+bool AddressSpaceCapApplies();
+
+// A helper process that runs jobs from a fixed table, each in a child of its
+// own under the limits, and relays the child's output. Start it while the
+// process has one thread only: the helper is a fork of it.
+class JobHelper {
+ public:
+  explicit JobHelper(std::vector<JobFunction> jobs);
+  ~JobHelper();
+  JobHelper(const JobHelper&) = delete;
+  JobHelper& operator=(const JobHelper&) = delete;
+
+  // Runs the job (one of the table) in the helper, blocking; one job at a
+  // time, callers on other threads wait. A helper that has ended or does not
+  // answer a little past the deadline gives HelperGone, now and after.
+  JobOutcome Run(JobFunction job, std::string_view input, const JobLimits& limits,
+                 const JobSink& sink);
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  JobOutcome RunLocked(std::size_t index, std::string_view input, const JobLimits& limits,
+                       const JobSink& sink);
+  void Abandon();
+
+  std::vector<JobFunction> m_jobs;
+  std::mutex m_mutex;
+  int m_socket = -1;
+  pid_t m_pid = -1;
+  std::string m_gone;
+};
+
+// Runs the job in a child process forked from this one, under the limits,
+// handing its output to sink as it arrives. Only for a process with one
+// thread, or whose other threads hold no lock the job needs.
+JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
+                         const JobSink& sink);
+
+// Starts the program's helper; call first thing in main(), before any thread
+// exists. Jobs are named by their place in this table, never by address.
+void StartJobHelper(std::vector<JobFunction> jobs);
+
+// Runs the job: in the program's helper when it was started, otherwise in a
+// child of this process; inline where the build runs jobs in process (then
+// without a deadline or cap). Blocking; callable from any thread.
+JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
+                  const JobSink& sink);
+
+}  // namespace common

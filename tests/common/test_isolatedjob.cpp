@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "common/isolatedjob.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using common::JobEnd;
+using common::JobLimits;
+using common::JobOutcome;
+using std::chrono::milliseconds;
+
+constexpr std::size_t MiB = std::size_t{1} << 20;
+
+// Echoes its input back, ten times in a row.
+void Echo(std::string_view input, const common::JobSink& output) {
+  for (int i = 0; i < 10; ++i) output(input);
+}
+
+void Loop(std::string_view, const common::JobSink& output) {
+  output("started");
+  for (;;) asm volatile("");
+}
+
+// Touches 32 MiB at a time until the allocation fails.
+void Allocate(std::string_view, const common::JobSink&) {
+  std::vector<std::string> blocks;
+  for (;;) blocks.emplace_back(32 * MiB, 'x');
+}
+
+void Crash(std::string_view, const common::JobSink& output) {
+  output("before");
+  // The default action, also where a sanitizer runtime would catch the fault.
+  ::signal(SIGSEGV, SIG_DFL);
+  ::raise(SIGSEGV);
+}
+
+void Throw(std::string_view, const common::JobSink&) { throw std::runtime_error("thrown"); }
+
+// A few megabytes of output that differ at every byte position.
+std::string Pattern() {
+  std::string text(5 * MiB + 123, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+  return text;
+}
+
+struct JobRun {
+  JobOutcome outcome;
+  std::string output;
+  std::chrono::steady_clock::duration took;
+};
+
+template <typename Runner>
+JobRun Time(Runner&& runner, common::JobFunction job, std::string_view input,
+            const JobLimits& limits) {
+  JobRun run;
+  const auto start = std::chrono::steady_clock::now();
+  run.outcome = runner(job, input, limits, [&](std::string_view piece) { run.output += piece; });
+  run.took = std::chrono::steady_clock::now() - start;
+  return run;
+}
+
+class JobRunners : public ::testing::TestWithParam<bool> {
+ protected:
+  JobRun RunOne(common::JobFunction job, std::string_view input, const JobLimits& limits) {
+    if (!GetParam()) return Time(common::RunJobInChild, job, input, limits);
+    return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
+  }
+  common::JobHelper m_helper{{Echo, Loop, Allocate, Crash, Throw}};
+};
+
+TEST_P(JobRunners, reportHowEachJobEnded) {
+  const std::string pattern = Pattern();
+  struct Case {
+    const char* name;
+    common::JobFunction job;
+    std::string input;
+    JobEnd end;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"finishes, output intact", Echo, pattern, JobEnd::Done,
+       [&] {
+         std::string ten;
+         for (int i = 0; i < 10; ++i) ten += pattern;
+         return ten;
+       }()},
+      {"loops", Loop, "", JobEnd::DeadlineExceeded, "started"},
+      {"crashes", Crash, "", JobEnd::Signalled, "before"},
+      {"throws", Throw, "", JobEnd::Failed, ""},
+  };
+  JobLimits limits;
+  limits.deadline = milliseconds(1500);
+  limits.addressSpaceBytes = 512 * MiB;
+  for (const Case& c : cases) {
+    const JobRun run = RunOne(c.job, c.input, limits);
+    EXPECT_EQ(run.outcome.end, c.end) << c.name;
+    EXPECT_TRUE(run.output == c.output) << c.name << ": " << run.output.size() << " bytes";
+    EXPECT_LT(run.took, std::chrono::seconds(10)) << c.name;
+    EXPECT_GT(run.outcome.peakResidentBytes, 0u) << c.name;
+  }
+  EXPECT_EQ(RunOne(Crash, "", limits).outcome.signal, SIGSEGV);
+  const JobRun loop = RunOne(Loop, "", limits);
+  EXPECT_GE(loop.took, milliseconds(1500));
+}
+
+TEST_P(JobRunners, stopAJobAtItsMemoryCap) {
+  if (!common::AddressSpaceCapApplies()) GTEST_SKIP() << "no address-space cap in this build";
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  limits.addressSpaceBytes = 256 * MiB;
+  const JobRun run = RunOne(Allocate, "", limits);
+  EXPECT_EQ(run.outcome.end, JobEnd::MemoryExceeded);
+  // The child touched what it got: its peak lies near the cap, never past it.
+  EXPECT_GT(run.outcome.peakResidentBytes, 128 * MiB);
+  EXPECT_LT(run.outcome.peakResidentBytes, 256 * MiB + 64 * MiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());
+
+TEST(JobHelper, reportsItsEndInsteadOfHanging) {
+  common::JobHelper helper({Echo, Loop});
+  JobLimits limits;
+  limits.deadline = milliseconds(2000);
+  ASSERT_EQ(helper.Run(Echo, "x", limits, [](std::string_view) {}).end, JobEnd::Done);
+  ASSERT_GT(helper.Pid(), 0);
+  ::kill(helper.Pid(), SIGKILL);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto start = std::chrono::steady_clock::now();
+    const JobOutcome outcome = helper.Run(Echo, "x", limits, [](std::string_view) {});
+    EXPECT_EQ(outcome.end, JobEnd::HelperGone);
+    EXPECT_NE(outcome.description.find("helper process has ended"), std::string::npos)
+        << outcome.description;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  }
+}
+
+TEST(JobHelper, runsOnlyJobsOfItsTable) {
+  common::JobHelper helper({Echo});
+  const JobOutcome outcome = helper.Run(Loop, "", {}, [](std::string_view) {});
+  EXPECT_EQ(outcome.end, JobEnd::Failed);
+}
+
+TEST(JobHelper, passesOnWhatTheSinkThrows) {
+  common::JobHelper helper({Echo});
+  EXPECT_THROW(helper.Run(Echo, "abc", {},
+                          [](std::string_view) { throw std::invalid_argument("bad frame"); }),
+               std::invalid_argument);
+  // The helper is still in step: the next job runs.
+  std::string output;
+  EXPECT_EQ(helper.Run(Echo, "z", {}, [&](std::string_view piece) { output += piece; }).end,
+            JobEnd::Done);
+  EXPECT_EQ(output, "zzzzzzzzzz");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "feeds/itemstream.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using feeds::FieldText;
+using feeds::ItemStreamReader;
+using feeds::ItemStreamWriter;
+using feeds::ItemTexts;
+using testing::HasSubstr;
+
+ItemTexts Texts(const std::string& title) {
+  ItemTexts item;
+  item.fields[ItemTexts::Title] = {FieldText::State::Present, title};
+  item.fields[ItemTexts::Link] = {FieldText::State::Absent, ""};
+  item.fields[ItemTexts::Date] = {FieldText::State::Failed, "too large"};
+  item.fields[ItemTexts::Description] = {FieldText::State::Present, std::string("a\0b", 3)};
+  return item;
+}
+
+TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
+  ItemStreamWriter writer;
+  writer.Count(5);
+  writer.Item(Texts("one"));
+  writer.Item(Texts(""));
+  writer.End(std::string("Item 3 of the feed has no title"));
+  const std::string stream = writer.Take();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+    ItemStreamReader reader;
+    for (std::size_t at = 0; at < stream.size(); at += piece) reader.Feed(stream.substr(at, piece));
+    const auto document = reader.Finish();
+    EXPECT_EQ(document->itemCount, 5u);
+    ASSERT_EQ(document->listed.size(), 2u);
+    EXPECT_EQ(document->listed[0].fields[ItemTexts::Title].text, "one");
+    EXPECT_EQ(document->listed[1].fields[ItemTexts::Title].state, FieldText::State::Present);
+    EXPECT_EQ(document->listed[1].fields[ItemTexts::Link].state, FieldText::State::Absent);
+    EXPECT_EQ(document->listed[1].fields[ItemTexts::Date].text, "too large");
+    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].text, std::string("a\0b", 3));
+    EXPECT_EQ(document->listingFailure, "Item 3 of the feed has no title");
+  }
+}
+
+TEST(ItemStream, aFailureBeforeTheCountFailsTheLoad) {
+  ItemStreamWriter writer;
+  writer.End(std::string("Cannot fetch x: refused"));
+  ItemStreamReader reader;
+  reader.Feed(writer.Take());
+  try {
+    reader.Finish();
+    FAIL() << "no failure";
+  } catch (const feeds::FeedError& e) {
+    EXPECT_STREQ(e.what(), "Cannot fetch x: refused");
+  }
+}
+
+TEST(ItemStream, aBrokenStreamIsAFailureNeverATable) {
+  const auto record = [](char kind, const std::string& payload) {
+    ItemStreamWriter writer;
+    writer.Count(1);
+    std::string count = writer.Take();
+    std::string out(1, kind);
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (8 * i) & 0xff);
+    return std::pair{count, out + payload};
+  };
+  ItemStreamWriter one;
+  one.Count(1);
+  one.Item(Texts("t"));
+  const std::string counted = one.Take();
+  ItemStreamWriter end;
+  end.End(std::nullopt);
+  const std::string ok = end.Take();
+  const auto [count, unknown] = record('Z', "x");
+  struct Case {
+    const char* name;
+    std::string stream;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", ""},
+      {"cut inside a record", counted.substr(0, counted.size() - 2)},
+      {"no end", counted},
+      {"a field before the count", counted.substr(9) + ok},
+      {"more items than counted", counted + counted.substr(9) + ok},
+      {"a second count", count + count + ok},
+      {"an unknown record", count + unknown + ok},
+      {"records after the end", counted + ok + ok},
+      {"an item cut short", count + counted.substr(9, 6) + ok},
+      {"a length past any field", count + std::string("P\xff\xff\xff\xff", 5)},
+  };
+  for (const Case& c : cases) {
+    ItemStreamReader reader;
+    try {
+      reader.Feed(c.stream);
+      reader.Finish();
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const feeds::FeedError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("broken result")) << c.name;
+    }
+  }
+}
+
+}  // namespace
