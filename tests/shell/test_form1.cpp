@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QtTest>
 
 #include <condition_variable>
@@ -22,6 +24,7 @@
 #include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
 
+using shell::BrowserPane;
 using shell::Form1;
 using testsupport::FakeDialogs;
 
@@ -71,6 +74,17 @@ class TestForm1 : public QObject {
     QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   };
 
+  // The control that holds the focus, counting the pane's inner widgets as
+  // the pane.
+  static QWidget* FocusStop(Form1& form) {
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* stop :
+         {static_cast<QWidget*>(form.txtRuvo), static_cast<QWidget*>(form.lstRuvoHeads),
+          static_cast<QWidget*>(form.wb1), static_cast<QWidget*>(form.Picture1)})
+      if (focused == stop || (focused != nullptr && stop->isAncestorOf(focused))) return stop;
+    return focused;
+  }
+
   static void VerifyIdle(const Form1& form) {
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(form.lblStBar->text(), QString());
@@ -110,11 +124,63 @@ class TestForm1 : public QObject {
     const QObjectList& order = form.children();
     QVERIFY(order.indexOf(form.wb1) < order.indexOf(form.Frame1));
     QVERIFY(order.indexOf(form.Label1) < order.indexOf(form.imglogo));
-    // Tab order: URL box, list, pane, picture.
-    QList<QWidget*> tabOrder;
-    for (QWidget* w = form.txtRuvo; tabOrder.size() < 4; w = w->nextInFocusChain())
-      if (w->focusPolicy() & Qt::TabFocus) tabOrder.append(w);
-    QCOMPARE(tabOrder, (QList<QWidget*>{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1}));
+  }
+
+  void tabKeepsTheOrderOfTheControls_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("pane hidden, no welcome page") << QString();
+    QTest::newRow("welcome page on its way") << QStringLiteral("welcome.htm");
+    QTest::newRow("welcome page") << QStringLiteral("welcome.htm");
+    QTest::newRow("headline page") << QStringLiteral("ruvo.htm");
+  }
+  void tabKeepsTheOrderOfTheControls() {
+    QFETCH(QString, shown);
+    Fixture f;
+    Form1& form = f.form;
+    if (shown.isEmpty()) QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
+    form.Load();
+    if (shown == QLatin1String("ruvo.htm")) {
+      form.txtRuvo->setText(DataFeed("three-items.xml"));
+      form.Label6_Click();
+      form.lstRuvoHeads->setCurrentRow(0);
+      form.lstRuvoHeads_DblClick();
+    }
+    form.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (QTest::currentDataTag() != QLatin1String("welcome page on its way") && !shown.isEmpty()) {
+      QTRY_COMPARE_WITH_TIMEOUT(form.wb1->url(), QUrl::fromLocalFile(f.Path(shown.toLatin1())),
+                                20000);
+      QSignalSpy loaded(form.wb1, &BrowserPane::loadFinished);
+      if (form.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
+    }
+
+    // Round from the URL box and back to it, each way; a hidden pane takes
+    // no turn.
+    QList<QWidget*> round{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1, form.txtRuvo};
+    if (shown.isEmpty()) round.removeOne(form.wb1);
+    for (const bool backwards : {false, true}) {
+      form.txtRuvo->setFocus();
+      for (int i = 1; i < round.size(); ++i) {
+        QWidget* expected = backwards ? round[round.size() - 1 - i] : round[i];
+        const auto press = [&] {
+          if (backwards) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+          } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          }
+        };
+        const auto leftThePane = [&] { return FocusStop(form) != form.wb1; };
+        press();
+        if (expected != form.wb1 && !QTest::qWaitFor(leftThePane, 3000)) {
+          // The page kept the focus for its link, as a browser does; the
+          // next press leaves it.
+          press();
+          QVERIFY(QTest::qWaitFor(leftThePane, 3000));
+        }
+        QCOMPARE(FocusStop(form), expected);
+      }
+    }
+    QVERIFY(f.dialogs.messages.size() == (shown.isEmpty() ? 1u : 0u));
   }
 
   void loadStepWritesTheWelcomePageAndShowsThePane() {
