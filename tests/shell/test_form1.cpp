@@ -148,6 +148,8 @@ class TestForm1 : public QObject {
     QCOMPARE(form.lstRuvoHeads->toolTip(),
              QStringLiteral("Double click on a headline to view the News item"));
     QCOMPARE(form.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
+    QVERIFY(form.Label9->text().endsWith(
+        QString::fromStdString(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl))));
     QCOMPARE(form.Label3->text(), QStringLiteral("X"));
     QCOMPARE(form.Label6->palette().color(QPalette::WindowText),
              common::ToQColor(common::Colour::Highlight));
