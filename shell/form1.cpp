@@ -331,6 +331,11 @@ void Form1::Label6_Click() {
 void Form1::lstRuvoHeads_DblClick() {
   try {
     ShowHeadline();
+  } catch (const common::FileError& failure) {
+    // The headline had its details; the page could not be written.
+    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
+                          QStringLiteral("Error : ") + QString::fromUtf8(failure.what()),
+                          common::MessageIcon::Critical);
   } catch (const std::exception&) {
     m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
                           QStringLiteral("Error : The News Headline lacks details"),

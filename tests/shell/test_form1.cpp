@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -495,6 +497,47 @@ class TestForm1 : public QObject {
     ::close(watch);
     QCOMPARE(read, ssize_t{-1});
     QCOMPARE(error, EAGAIN);
+  }
+
+  void pageThatCannotBeWrittenIsReportedWithItsReason() {
+    Fixture f;
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("ruvo.htm")));
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    f.form.show();
+    DoubleClickRow(f.form.lstRuvoHeads, 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    const QString path = f.Path("ruvo.htm");
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : cannot open ") + path +
+                                             QStringLiteral(": ") +
+                                             QString::fromLocal8Bit(std::strerror(EISDIR)));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(f.form.wb1->url().isEmpty());
+  }
+
+  void headlineWithoutDetailsShowsTheFixedMessage_data() {
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("no link") << QByteArray("<title>t</title><description>d</description>");
+    QTest::newRow("no description") << QByteArray("<title>t</title><link>http://x/</link>");
+  }
+  void headlineWithoutDetailsShowsTheFixedMessage() {
+    QFETCH(QByteArray, item);
+    Fixture f;
+    QFile feed(f.Path("feed.xml"));
+    QVERIFY(feed.open(QIODevice::WriteOnly));
+    feed.write("<rss><channel><item>" + item + "</item></channel></rss>");
+    feed.close();
+    f.form.txtRuvo->setText(feed.fileName());
+    f.form.Label6_Click();
+    QCOMPARE(f.form.lstRuvoHeads->count(), 1);
+    f.form.show();
+    DoubleClickRow(f.form.lstRuvoHeads, 0);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
   }
 
   void doubleClickWithoutSelectionShowsTheFixedMessage() {
