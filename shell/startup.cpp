@@ -17,6 +17,9 @@ void AllowWebEngineAsRoot() {
 int RunProgram(int argc, char** argv) {
   AllowWebEngineAsRoot();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The pane's renderer would keep compiled shaders under the user's cache
+  // folder; the program writes no file but its own three.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
   QApplication app(argc, argv);
   common::QtDialogs dialogs;
   Form1 form(dialogs, QCoreApplication::applicationDirPath().toStdString());

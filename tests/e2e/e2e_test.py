@@ -359,7 +359,11 @@ class Run:
         os.makedirs(self.folder)
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        # A home of its own, to see what the program leaves there.
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home)
         with open(self.program_log, "wb") as log_file:
             self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
                                             stdout=log_file, stderr=subprocess.STDOUT,
@@ -623,6 +627,16 @@ class Run:
         if status != 0:
             raise StepFailed(f"the program ended with status {status}, expected 0")
         log("the close label ended the program with status 0")
+        kept = sorted(os.listdir(self.folder))
+        expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm",
+                           os.path.basename(self.options.program)])
+        if kept != expected:
+            raise StepFailed(f"the program folder holds {kept}, expected {expected}")
+        left = sorted(os.path.relpath(os.path.join(d, f), self.home)
+                      for d, _, files in os.walk(self.home) for f in files)
+        if left:
+            raise StepFailed(f"the program left files in its home: {left}")
+        log("the program folder holds its three files alone, and the home is empty")
 
     def execute(self):
         steps = [
@@ -632,7 +646,7 @@ class Run:
             ("3 drags on the caption strip, the title and the icon", self.step_drag),
             ("4 hover colour of Vorch", self.step_hover),
             ("5 Show Feeds: add a feed, pick it, fetch it", self.step_subscriptions),
-            ("6 the close label ends the program", self.step_close),
+            ("6 the close label ends the program, leaving only its own files", self.step_close),
         ]
         self.server = FeedServer()
         self.server.documents["/ruvo.xml"] = rss("Loopback", [
