@@ -66,6 +66,16 @@ constexpr const char* StyleEnd[] = {
 // The last lines of both pages: the second row's cell closed, then the page.
 constexpr const char* PageEnd[] = {"</td>", "</tr>", "</table>", "</body>", "</html>"};
 
+// A URL scheme: a letter, then letters, digits, '+', '-' or '.'.
+bool IsScheme(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text.front())) return false;
+  for (const char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 class PageText {
  public:
   void Line(std::initializer_list<std::string_view> pieces) {
@@ -130,9 +140,17 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl) {
 }
 
 std::string WebsiteLinkText(std::string_view url) {
-  const auto scheme = url.find("://");
-  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return std::string(url);
+  std::string_view rest = url;
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos && IsScheme(url.substr(0, scheme)))
+    rest.remove_prefix(scheme + 3);
+  else
+    return std::string(url);
+  std::string_view host = rest;
+  if (!host.empty() && host.back() == '/') host.remove_suffix(1);
+  // A home page: a host, with its port if it names one, and at most a '/'.
+  const bool homePage = !host.empty() && host.find_first_of("/?#@") == std::string_view::npos;
+  return std::string(homePage ? host : rest);
 }
 
 }  // namespace feeds

@@ -18,7 +18,10 @@ std::string HeadlinePageText(const HeadlineDetails& details);
 // The whole text of the welcome page, linking to the developer's website.
 std::string WelcomePageText(std::string_view developerWebsiteUrl);
 
-// The website address without its scheme prefix ("https://").
+// The text that names the developer's website: for a home page (a scheme,
+// a host with its port if it has one, and nothing after it but an optional
+// '/') the host, with that port; for any other address, the address without
+// its scheme prefix ("https://").
 std::string WebsiteLinkText(std::string_view url);
 
 }  // namespace feeds

@@ -1,12 +1,43 @@
 // SPDX-License-Identifier: MIT
 #include "shell/browserpane.h"
 
+#include <mutex>
+
 #include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace shell {
+
+// Decides every request of the pane's profile by its resource type and
+// address; the page it may load changes with each navigation.
+class PassiveContentOnly : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void Allow(const QUrl& page) {
+    const std::lock_guard lock(m_mutex);
+    m_page = page;
+  }
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    QUrl page;
+    {
+      const std::lock_guard lock(m_mutex);
+      page = m_page;
+    }
+    info.block(!BrowserPane::MayLoad(info.resourceType(), info.navigationType(),
+                                     info.requestMethod(), info.requestUrl(), page));
+  }
+
+ private:
+  std::mutex m_mutex;
+  QUrl m_page;
+};
+
 namespace {
 
 void OpenExternally(const QUrl& url) {
@@ -34,18 +65,34 @@ class PanePage : public QWebEnginePage {
   QUrl m_allowed;
 };
 
+bool IsWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 }  // namespace
 
-BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
-  auto* page = new PanePage(this);
+BrowserPane::BrowserPane(QWidget* parent)
+    : QWebEngineView(parent),
+      // A profile without a storage name is off the record: cache, cookies
+      // and storage stay in memory.
+      m_profile(new QWebEngineProfile(this)),
+      m_interceptor(new PassiveContentOnly(m_profile)) {
+  m_profile->setUrlRequestInterceptor(m_interceptor);
+
+  auto* page = new PanePage(m_profile, this);
   setPage(page);
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // The local page reaches the web for its passive content only: the
+  // interceptor refuses every other request.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
   settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
   // The pages declare no character set; they are written in the system's
   // code page, which is UTF-8 here.
@@ -59,10 +106,22 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
           [this](const QString& url) { emit StatusTextChange(url); });
   connect(page, &QWebEnginePage::loadFinished, this,
           [this](bool) { emit StatusTextChange(QStringLiteral("Done")); });
+
+  // The page's render widget appears when the page starts up. Started here,
+  // it exists before the window around the pane has a native window of its
+  // own, which it would otherwise replace (the window would vanish and come
+  // back), and it takes its place in the focus chain from the start.
+  page->toPlainText([](const QString&) {});
+}
+
+BrowserPane::~BrowserPane() {
+  // The page goes before its profile.
+  delete page();
 }
 
 void BrowserPane::Navigate(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);
+  m_interceptor->Allow(url);
   static_cast<PanePage*>(page())->Allow(url);
   load(url);
 }
@@ -71,6 +130,24 @@ bool BrowserPane::IsExternalLink(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                            scheme == QLatin1String("mailto"));
+}
+
+bool BrowserPane::MayLoad(QWebEngineUrlRequestInfo::ResourceType type,
+                          QWebEngineUrlRequestInfo::NavigationType navigation,
+                          const QByteArray& method, const QUrl& url, const QUrl& page) {
+  if (method != "GET") return false;
+  switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+      return navigation != QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted &&
+             url.isLocalFile() && !page.isEmpty() && url.adjusted(QUrl::RemoveFragment) == page;
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+      return IsWebAddress(url);
+    default:
+      return false;
+  }
 }
 
 }  // namespace shell

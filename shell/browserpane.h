@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineView>
 
+class QWebEngineProfile;
+
 namespace shell {
+
+class PassiveContentOnly;
 
 // The embedded browser pane: shows the pages the program writes, and nothing
 // else. Script, plugins and unknown schemes are off; the pane never navigates
 // away from the page it was sent to. Links that open a new window go to the
-// system's browser (http, https and mailto only).
+// system's browser (http, https and mailto only). A page may show passive
+// content from the web (pictures, audio, video, style sheets, fonts) and
+// fetches nothing else. The pane keeps nothing on disk.
 class BrowserPane : public QWebEngineView {
   Q_OBJECT
  public:
   explicit BrowserPane(QWidget* parent);
+  ~BrowserPane() override;
 
   // Loads the local file at the path; does not wait for it.
   void Navigate(const QString& path);
@@ -21,10 +30,22 @@ class BrowserPane : public QWebEngineView {
   // Whether a link's address may be handed to the system's browser.
   static bool IsExternalLink(const QUrl& url);
 
+  // Whether the pane may fetch a resource: the page it was sent to (page) as
+  // its main frame, or a picture, audio, video, style sheet or font over http
+  // or https. Everything else is refused: other files, frames, objects,
+  // prefetches, pings, form submissions, sockets, workers.
+  static bool MayLoad(QWebEngineUrlRequestInfo::ResourceType type,
+                      QWebEngineUrlRequestInfo::NavigationType navigation, const QByteArray& method,
+                      const QUrl& url, const QUrl& page);
+
  signals:
   // The pane's status text: a hovered link's address, the empty text when
   // the pointer leaves it, "Done" when a page has finished loading.
   void StatusTextChange(const QString& text);
+
+ private:
+  QWebEngineProfile* m_profile;
+  PassiveContentOnly* m_interceptor;
 };
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/form1.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include <QApplication>
@@ -309,6 +311,11 @@ void Form1::Label6_Click() {
 void Form1::lstRuvoHeads_DblClick() {
   try {
     ShowHeadline();
+  } catch (const common::FileError& failure) {
+    // The headline had its details; the page could not be written.
+    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
+                          QStringLiteral("Error : ") + QString::fromUtf8(failure.what()),
+                          common::MessageIcon::Critical);
   } catch (const std::exception&) {
     m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
                           QStringLiteral("Error : The News Headline lacks details"),
@@ -338,6 +345,27 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
     common::SetTextColour(Label6, rest);
   }
   QWidget::mouseMoveEvent(event);
+}
+
+// Tab and Shift+Tab go round the four controls in their fixed order, however
+// the pane's render widget came into the focus chain; a control that cannot
+// take the focus now (hidden or disabled) is passed over.
+bool Form1::focusNextPrevChild(bool next) {
+  const std::array<QWidget*, 4> order{txtRuvo, lstRuvoHeads, wb1, Picture1};
+  const QWidget* focused = focusWidget();
+  const auto holder = std::find_if(order.begin(), order.end(), [focused](const QWidget* stop) {
+    return focused == stop || (focused != nullptr && stop->isAncestorOf(focused));
+  });
+  if (holder == order.end()) return QWidget::focusNextPrevChild(next);
+  const std::size_t from = static_cast<std::size_t>(holder - order.begin());
+  for (std::size_t step = 1; step < order.size(); ++step) {
+    QWidget* candidate = order[(from + (next ? step : order.size() - step)) % order.size()];
+    if (candidate->isVisible() && candidate->isEnabled()) {
+      candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return true;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -90,6 +90,7 @@ class Form1 : public QWidget {
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -22,6 +22,9 @@ int RunProgram(int argc, char** argv) {
   common::StartJobHelper(feeds::FeedJobs());
   AllowWebEngineAsRoot();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The pane's renderer would keep compiled shaders under the user's cache
+  // folder; the program writes no file but its own three.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
   QApplication app(argc, argv);
   common::QtDialogs dialogs;
   Form1 form(dialogs, QCoreApplication::applicationDirPath().toStdString());

@@ -27,6 +27,7 @@ constexpr const char* Usage =
     "       ruvo-dump --count URL              the number of headlines\n"
     "       ruvo-dump --page N --out DIR URL   writes DIR/ruvo.htm for item N (from 0)\n"
     "       ruvo-dump --welcome --out DIR      writes DIR/welcome.htm\n"
+    "       ruvo-dump --link-text URL          the text that names the website URL\n"
     "       ruvo-dump --sanitize title|date|description|link\n"
     "                                          prints what the page inserts for stdin\n";
 
@@ -224,6 +225,12 @@ int Welcome(const std::string& folder) {
   return 0;
 }
 
+int LinkText(std::string_view url) {
+  const std::string text = feeds::WebsiteLinkText(url) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
 int Sanitize(std::string_view field) {
   const std::string input{std::istreambuf_iterator<char>(std::cin),
                           std::istreambuf_iterator<char>()};
@@ -247,6 +254,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args.size() == 3 && args[0] == "--welcome" && args[1] == "--out") return Welcome(args[2]);
   if (args.size() == 2 && args[0] == "--sanitize") return Sanitize(args[1]);
+  if (args.size() == 2 && args[0] == "--link-text") return LinkText(args[1]);
   throw UsageError{args.empty() ? "no arguments" : "unexpected arguments"};
 }
 

@@ -78,7 +78,7 @@ def main(argv):
 
         for args in ([], ["a", "b"], ["--count"], ["--page", "x", "--out", folder, "u"],
                      ["--page", "-1", "--out", folder, "u"], ["--sanitize", "body"],
-                     ["--welcome", folder]):
+                     ["--welcome", folder], ["--link-text"]):
             result = run(dump, *args)
             expect(result.returncode == 2 and b"usage:" in result.stderr,
                    "%r gave %r" % (args, result))
@@ -98,6 +98,10 @@ def main(argv):
         result = run(dump, "--welcome", "--out", folder)
         expect(result.returncode == 0 and os.path.isfile(os.path.join(folder, "welcome.htm")),
                "--welcome gave %r" % (result,))
+
+    result = run(dump, "--link-text", "https://www.example.org/")
+    expect((result.returncode, result.stdout) == (0, b"www.example.org\n"),
+           "--link-text gave %r" % (result,))
 
     result = run(dump, "--sanitize", "link", stdin=b"http://127.0.0.1/it's")
     expect(result.stdout == b"http://127.0.0.1/it&#39;s", "--sanitize link gave %r" % (result,))

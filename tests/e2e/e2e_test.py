@@ -14,11 +14,13 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 WAIT = 20.0  # seconds any single expectation may take to come true
 
@@ -41,6 +43,8 @@ ADD_LINK = (197, 239, 109, 14)
 RED = (255, 0, 0)
 LIGHT_GREY = (224, 224, 224)
 PAGE_GREEN = (0xE6, 0xFC, 0xDC)  # background of the pages' description cell
+PICTURE = (0xFF, 0x00, 0xFF)  # the picture in the second headline's description
+PICTURE_SIZE = (40, 24)
 
 MAIN_TITLE = r"^Rezi Duveruv$"
 FEEDS_TITLE = r"^Form2$"
@@ -92,11 +96,23 @@ def rss(title, items):
     return "\n".join(parts).encode()
 
 
+def png(width, height, colour):
+    """A PNG picture of one colour."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    row = b"\0" + bytes(colour) * width
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
 class FeedServer:
     """Serves fixed documents on 127.0.0.1 and records the paths asked for."""
 
     def __init__(self):
         self.documents = {}
+        self.types = {}
         self.requests = []
         owner = self
 
@@ -107,8 +123,9 @@ class FeedServer:
                 if body is None:
                     self.send_error(404)
                     return
+                content_type = owner.types.get(self.path, "application/rss+xml")
                 self.send_response(200)
-                self.send_header("Content-Type", "application/rss+xml")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -255,12 +272,7 @@ def key(name):
 
 # --- expected files ---------------------------------------------------------
 
-def website_link_text(url):
-    rest = url.split("://", 1)[-1]
-    return rest[:-1] if rest.endswith("/") and rest.count("/") == 1 else rest
-
-
-def welcome_page(url):
+def welcome_page(url, link_text):
     lines = [
         "<Html><head><title>ReziDuveruv -  Welcome From Stenwick</title>",
         "<style type='text/css'>", " <!--", " a:link {",
@@ -285,7 +297,7 @@ def welcome_page(url):
         "<td width='213' bgcolor='#DEF5E8' class='dt'>", "REZI DUVERUV Ver 2.0.1 ",
         "</td>", "</tr>", "<tr>", "<td class='bd'>",
         f"An Rss News Ruvo Reader From <a href='{url}' target = '_blank'>"
-        f"{website_link_text(url)}</a><br>",
+        f"{link_text}</a><br>",
         "</td>", "</tr>", "</table>", "</body>", "</html>",
     ]
     assert len(lines) == 55
@@ -347,7 +359,11 @@ class Run:
         os.makedirs(self.folder)
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        # A home of its own, to see what the program leaves there.
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home)
         with open(self.program_log, "wb") as log_file:
             self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
                                             stdout=log_file, stderr=subprocess.STDOUT,
@@ -419,7 +435,9 @@ class Run:
 
         page = poll("welcome.htm to be written",
                     lambda: read(os.path.join(self.folder, "welcome.htm")))
-        literal = welcome_page(self.options.website)
+        # The link text follows the program's own rule, as ruvo-dump gives it.
+        link_text = run(self.options.dump, "--link-text", self.options.website).stdout.decode()
+        literal = welcome_page(self.options.website, link_text.rstrip("\n"))
         if page != literal:
             raise StepFailed(f"welcome.htm is not the expected page: {difference(page, literal)}")
         if page != dump(self.options.dump, "welcome.htm", "--welcome", "--out", "{out}"):
@@ -464,6 +482,12 @@ class Run:
         shot = self.settled("the pane to show the headline page", pane,
                             lambda s, r: s.region(r) != self.welcome_pane
                             and s.count(r, PAGE_GREEN) > 200, "headline-page")
+        poll("the pane to ask the server for the picture",
+             lambda: "/pic.png" in self.server.requests)
+        shot = self.settled("the picture in the headline page", pane,
+                            lambda s, r: s.count(r, PICTURE) >= PICTURE_SIZE[0] * PICTURE_SIZE[1],
+                            "headline-picture")
+        log(f"the pane shows the description's picture ({shot.count(pane, PICTURE)} pixels)")
         self.first_feed_list = shot.region(list_rect)
         shot.save_crop(on_screen(self.main, (0, 0) + MAIN_SIZE),
                        os.path.join(self.out, "main-window.png"))
@@ -603,6 +627,16 @@ class Run:
         if status != 0:
             raise StepFailed(f"the program ended with status {status}, expected 0")
         log("the close label ended the program with status 0")
+        kept = sorted(os.listdir(self.folder))
+        expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm",
+                           os.path.basename(self.options.program)])
+        if kept != expected:
+            raise StepFailed(f"the program folder holds {kept}, expected {expected}")
+        left = sorted(os.path.relpath(os.path.join(d, f), self.home)
+                      for d, _, files in os.walk(self.home) for f in files)
+        if left:
+            raise StepFailed(f"the program left files in its home: {left}")
+        log("the program folder holds its three files alone, and the home is empty")
 
     def execute(self):
         steps = [
@@ -612,14 +646,15 @@ class Run:
             ("3 drags on the caption strip, the title and the icon", self.step_drag),
             ("4 hover colour of Vorch", self.step_hover),
             ("5 Show Feeds: add a feed, pick it, fetch it", self.step_subscriptions),
-            ("6 the close label ends the program", self.step_close),
+            ("6 the close label ends the program, leaving only its own files", self.step_close),
         ]
         self.server = FeedServer()
         self.server.documents["/ruvo.xml"] = rss("Loopback", [
             ("First loopback headline", f"{self.server.base}/story/1",
              "The first story, told briefly.", "Mon, 06 Jan 2025 08:00:00 GMT"),
             ("Second loopback headline", f"{self.server.base}/story/2",
-             "The second story: &lt;b&gt;bold&lt;/b&gt; words and more text.",
+             "The second story: &lt;b&gt;bold&lt;/b&gt; words and more text."
+             f"&lt;br&gt;&lt;img src='{self.server.base}/pic.png'&gt;",
              "Tue, 07 Jan 2025 09:30:00 GMT"),
             ("Third loopback headline", f"{self.server.base}/story/3",
              "The third story.", "Wed, 08 Jan 2025 10:45:00 GMT"),
@@ -630,6 +665,8 @@ class Run:
             ("Other feed beta", f"{self.server.base}/other/2", "Beta.",
              "Fri, 10 Jan 2025 12:00:00 GMT"),
         ])
+        self.server.documents["/pic.png"] = png(*PICTURE_SIZE, PICTURE)
+        self.server.types["/pic.png"] = "image/png"
         log(f"serving feeds at {self.server.base}")
         self.start_window_manager()
         log("openbox manages the screen")

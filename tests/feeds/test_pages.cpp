@@ -199,10 +199,42 @@ TEST(Pages, welcomePageLinksToTheWebsite) {
   EXPECT_EQ(feeds::WelcomePageText("https://www.example.org"), expected);
 }
 
-TEST(Pages, websiteLinkTextDropsTheScheme) {
-  EXPECT_EQ(feeds::WebsiteLinkText("https://www.example.org"), "www.example.org");
-  EXPECT_EQ(feeds::WebsiteLinkText("http://example.net/home"), "example.net/home");
-  EXPECT_EQ(feeds::WebsiteLinkText("www.example.org"), "www.example.org");
+TEST(Pages, websiteLinkTextNamesAHomePageByItsHost) {
+  const struct {
+    const char* url;
+    const char* text;
+  } cases[] = {
+      {"https://www.example.org", "www.example.org"},
+      {"https://www.example.org/", "www.example.org"},
+      {"http://example.net/home", "example.net/home"},
+      {"http://example.net/home/", "example.net/home/"},
+      {"https://www.example.org//", "www.example.org//"},
+      // The port says which site it is: it stays.
+      {"https://www.example.org:8443/", "www.example.org:8443"},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
+      {"http://[::1]:8080/", "[::1]:8080"},
+      {"https://www.example.org:8443/home", "www.example.org:8443/home"},
+      // Anything after the host but one '/' keeps the address as it is.
+      {"https://www.example.org/?lang=en", "www.example.org/?lang=en"},
+      {"https://www.example.org#top", "www.example.org#top"},
+      {"https://user@www.example.org/", "user@www.example.org/"},
+      {"HTTPS://WWW.EXAMPLE.ORG/", "WWW.EXAMPLE.ORG"},
+      // Without a scheme prefix the address is shown as it is.
+      {"www.example.org", "www.example.org"},
+      {"www.example.org/", "www.example.org/"},
+      {"www.example.org/go?to=https://elsewhere.example/",
+       "www.example.org/go?to=https://elsewhere.example/"},
+      {"https:///", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(feeds::WebsiteLinkText(c.url), c.text) << c.url;
+}
+
+TEST(Pages, welcomePageNamesAHomePageWithATrailingSlashByItsHost) {
+  EXPECT_NE(feeds::WelcomePageText("https://www.example.org/")
+                .find("\r\nAn Rss News Ruvo Reader From <a href='https://www.example.org/' "
+                      "target = '_blank'>www.example.org</a><br>\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

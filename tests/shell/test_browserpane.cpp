@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
 #include <QtTest>
 
 #include "shell/browserpane.h"
@@ -52,6 +55,88 @@ class TestBrowserPane : public QObject {
 
  private slots:
   void init() { m_catcher.urls.clear(); }
+
+  void fetchesOnlyItsPageAndPassiveWebContent_data() {
+    using Info = QWebEngineUrlRequestInfo;
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("navigation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    const QString page = QStringLiteral("file:///opt/rezi/ruvo.htm");
+    const QString web = QStringLiteral("http://127.0.0.1:9/x");
+    const QString secure = QStringLiteral("https://127.0.0.1:9/x");
+    const QByteArray get("GET");
+    const auto row = [](const char* name, Info::ResourceType type, const QByteArray& method,
+                        const QString& url, bool allowed,
+                        Info::NavigationType navigation = Info::NavigationTypeOther) {
+      QTest::newRow(name) << int(type) << int(navigation) << method << url << allowed;
+    };
+    row("the page", Info::ResourceTypeMainFrame, get, page, true, Info::NavigationTypeTyped);
+    row("the page at an anchor", Info::ResourceTypeMainFrame, get, page + QStringLiteral("#a"),
+        true, Info::NavigationTypeTyped);
+    row("the page reloaded", Info::ResourceTypeMainFrame, get, page, true,
+        Info::NavigationTypeReload);
+    row("another file", Info::ResourceTypeMainFrame, get,
+        QStringLiteral("file:///opt/rezi/welcome.htm"), false, Info::NavigationTypeTyped);
+    row("the page with a query", Info::ResourceTypeMainFrame, get, page + QStringLiteral("?q=1"),
+        false, Info::NavigationTypeFormSubmitted);
+    row("the page as a form's target", Info::ResourceTypeMainFrame, get, page, false,
+        Info::NavigationTypeFormSubmitted);
+    row("the page posted to", Info::ResourceTypeMainFrame, "POST", page, false,
+        Info::NavigationTypeFormSubmitted);
+    row("a web page", Info::ResourceTypeMainFrame, get, web, false, Info::NavigationTypeLink);
+    row("picture", Info::ResourceTypeImage, get, web, true);
+    row("picture, https", Info::ResourceTypeImage, get, secure, true);
+    row("media", Info::ResourceTypeMedia, get, secure, true);
+    row("style sheet", Info::ResourceTypeStylesheet, get, web, true);
+    row("font", Info::ResourceTypeFontResource, get, secure, true);
+    row("picture on disk", Info::ResourceTypeImage, get, QStringLiteral("file:///etc/x.png"),
+        false);
+    row("the page as a picture", Info::ResourceTypeImage, get, page, false);
+    row("picture by ftp", Info::ResourceTypeImage, get, QStringLiteral("ftp://127.0.0.1/x"), false);
+    row("picture posted", Info::ResourceTypeImage, "POST", web, false);
+    row("frame", Info::ResourceTypeSubFrame, get, web, false, Info::NavigationTypeTyped);
+    row("frame of the page", Info::ResourceTypeSubFrame, get, page, false);
+    row("script", Info::ResourceTypeScript, get, web, false);
+    row("object", Info::ResourceTypeObject, get, web, false);
+    row("plugin resource", Info::ResourceTypePluginResource, get, web, false);
+    row("prefetch", Info::ResourceTypePrefetch, get, web, false);
+    row("ping", Info::ResourceTypePing, "POST", web, false);
+    row("ping by GET", Info::ResourceTypePing, get, web, false);
+    row("favicon", Info::ResourceTypeFavicon, get, web, false);
+    row("xhr", Info::ResourceTypeXhr, get, web, false);
+    row("worker", Info::ResourceTypeWorker, get, web, false);
+    row("shared worker", Info::ResourceTypeSharedWorker, get, web, false);
+    row("service worker", Info::ResourceTypeServiceWorker, get, web, false);
+    row("report", Info::ResourceTypeCspReport, "POST", web, false);
+    row("other subresource", Info::ResourceTypeSubResource, get, web, false);
+    row("web socket", Info::ResourceTypeWebSocket, get, QStringLiteral("ws://127.0.0.1:9/"), false);
+    row("web socket over http", Info::ResourceTypeWebSocket, get, web, false);
+    row("unknown", Info::ResourceTypeUnknown, get, web, false);
+  }
+  void fetchesOnlyItsPageAndPassiveWebContent() {
+    QFETCH(int, type);
+    QFETCH(int, navigation);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QCOMPARE(BrowserPane::MayLoad(QWebEngineUrlRequestInfo::ResourceType(type),
+                                  QWebEngineUrlRequestInfo::NavigationType(navigation), method,
+                                  QUrl(url), QUrl(QStringLiteral("file:///opt/rezi/ruvo.htm"))),
+             allowed);
+    // Before the first navigation no page is allowed.
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+      QVERIFY(!BrowserPane::MayLoad(QWebEngineUrlRequestInfo::ResourceType(type),
+                                    QWebEngineUrlRequestInfo::NavigationType(navigation), method,
+                                    QUrl(url), QUrl()));
+  }
+
+  void profileIsOffTheRecord() {
+    BrowserPane pane(nullptr);
+    QVERIFY(pane.page()->profile()->isOffTheRecord());
+    QVERIFY(pane.page()->profile() != QWebEngineProfile::defaultProfile());
+  }
 
   void linksGoToTheSystemBrowserOnly_data() {
     QTest::addColumn<QByteArray>("href");

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include <qpa/qwindowsysteminterface.h>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "buildsettings.h"
 #include "common/widgets.h"
@@ -23,6 +34,7 @@
 #include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
 
+using shell::BrowserPane;
 using shell::Form1;
 using testsupport::FakeDialogs;
 
@@ -52,6 +64,35 @@ void MoveOver(QWidget* widget, QPoint at) {
   QApplication::sendEvent(widget, &move);
 }
 
+// The centre of the region of the image painted in the colour, or (-1, -1).
+QPoint CentreOf(const QImage& image, QColor colour) {
+  QRect found;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) == colour) found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found.isNull() ? QPoint(-1, -1) : found.center();
+}
+
+int CountOf(const QImage& image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour;
+  }
+  return count;
+}
+
+QByteArray Png(QSize size, QColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
 void DoubleClickRow(QListWidget* list, int row) {
   const QRect place = list->visualItemRect(list->item(row));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
@@ -71,6 +112,17 @@ class TestForm1 : public QObject {
     Form1 form{dialogs, folder.path().toStdString()};
     QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   };
+
+  // The control that holds the focus, counting the pane's inner widgets as
+  // the pane.
+  static QWidget* FocusStop(Form1& form) {
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* stop :
+         {static_cast<QWidget*>(form.txtRuvo), static_cast<QWidget*>(form.lstRuvoHeads),
+          static_cast<QWidget*>(form.wb1), static_cast<QWidget*>(form.Picture1)})
+      if (focused == stop || (focused != nullptr && stop->isAncestorOf(focused))) return stop;
+    return focused;
+  }
 
   static void VerifyIdle(const Form1& form) {
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
@@ -99,6 +151,8 @@ class TestForm1 : public QObject {
     QCOMPARE(form.lstRuvoHeads->toolTip(),
              QStringLiteral("Double click on a headline to view the News item"));
     QCOMPARE(form.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
+    QVERIFY(form.Label9->text().endsWith(
+        QString::fromStdString(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl))));
     QCOMPARE(form.Label3->text(), QStringLiteral("X"));
     QCOMPARE(form.Label6->palette().color(QPalette::WindowText),
              common::ToQColor(common::Colour::Highlight));
@@ -111,11 +165,63 @@ class TestForm1 : public QObject {
     const QObjectList& order = form.children();
     QVERIFY(order.indexOf(form.wb1) < order.indexOf(form.Frame1));
     QVERIFY(order.indexOf(form.Label1) < order.indexOf(form.imglogo));
-    // Tab order: URL box, list, pane, picture.
-    QList<QWidget*> tabOrder;
-    for (QWidget* w = form.txtRuvo; tabOrder.size() < 4; w = w->nextInFocusChain())
-      if (w->focusPolicy() & Qt::TabFocus) tabOrder.append(w);
-    QCOMPARE(tabOrder, (QList<QWidget*>{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1}));
+  }
+
+  void tabKeepsTheOrderOfTheControls_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("pane hidden, no welcome page") << QString();
+    QTest::newRow("welcome page on its way") << QStringLiteral("welcome.htm");
+    QTest::newRow("welcome page") << QStringLiteral("welcome.htm");
+    QTest::newRow("headline page") << QStringLiteral("ruvo.htm");
+  }
+  void tabKeepsTheOrderOfTheControls() {
+    QFETCH(QString, shown);
+    Fixture f;
+    Form1& form = f.form;
+    if (shown.isEmpty()) QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
+    form.Load();
+    if (shown == QLatin1String("ruvo.htm")) {
+      form.txtRuvo->setText(DataFeed("three-items.xml"));
+      form.Label6_Click();
+      form.lstRuvoHeads->setCurrentRow(0);
+      form.lstRuvoHeads_DblClick();
+    }
+    form.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (QTest::currentDataTag() != QLatin1String("welcome page on its way") && !shown.isEmpty()) {
+      QTRY_COMPARE_WITH_TIMEOUT(form.wb1->url(), QUrl::fromLocalFile(f.Path(shown.toLatin1())),
+                                20000);
+      QSignalSpy loaded(form.wb1, &BrowserPane::loadFinished);
+      if (form.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
+    }
+
+    // Round from the URL box and back to it, each way; a hidden pane takes
+    // no turn.
+    QList<QWidget*> round{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1, form.txtRuvo};
+    if (shown.isEmpty()) round.removeOne(form.wb1);
+    for (const bool backwards : {false, true}) {
+      form.txtRuvo->setFocus();
+      for (int i = 1; i < round.size(); ++i) {
+        QWidget* expected = backwards ? round[round.size() - 1 - i] : round[i];
+        const auto press = [&] {
+          if (backwards) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+          } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          }
+        };
+        const auto leftThePane = [&] { return FocusStop(form) != form.wb1; };
+        press();
+        if (expected != form.wb1 && !QTest::qWaitFor(leftThePane, 3000)) {
+          // The page kept the focus for its link, as a browser does; the
+          // next press leaves it.
+          press();
+          QVERIFY(QTest::qWaitFor(leftThePane, 3000));
+        }
+        QCOMPARE(FocusStop(form), expected);
+      }
+    }
+    QVERIFY(f.dialogs.messages.size() == (shown.isEmpty() ? 1u : 0u));
   }
 
   void loadStepWritesTheWelcomePageAndShowsThePane() {
@@ -142,14 +248,22 @@ class TestForm1 : public QObject {
     QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
     QVERIFY(f.form.wb1->isHidden());
 
-    // Headline pages are still written and sent to the hidden pane.
+    // Headline pages are still written and sent to the hidden pane; the
+    // window keeps its native window (on a window system that has them).
+    f.form.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    const WId nativeWindow = f.form.winId();
     f.form.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
     DoubleClickRow(f.form.lstRuvoHeads, 0);
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QVERIFY(QFile::exists(f.Path("ruvo.htm")));
     QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+    QSignalSpy loaded(f.form.wb1, &BrowserPane::loadFinished);
+    if (f.form.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
+    QCoreApplication::processEvents();
     QVERIFY(f.form.wb1->isHidden());
+    QCOMPARE(f.form.winId(), nativeWindow);
   }
 
   void fetchLinkListsTheFeedAndReturnsToIdle() {
@@ -397,6 +511,152 @@ class TestForm1 : public QObject {
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(FileBytes(f.Path("ruvo.htm")),
              QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(1))));
+  }
+
+  void headlinePageShowsWebPicturesAndFetchesNothingElse() {
+    testsupport::UrlCatcher catcher({QStringLiteral("http"), QStringLiteral("https")});
+    testsupport::HttpServer server;
+    const QColor magenta(0xFF, 0x00, 0xFF), blue(0x00, 0x00, 0xFF), green(0x00, 0xFF, 0x00);
+    const QByteArray picture = Png(QSize(40, 24), magenta);
+    server.Serve("/pic.png", {200, {{"Content-Type", "image/png"}}, picture.toStdString()});
+    server.Serve("/style.css", {200, {{"Content-Type", "text/css"}}, "p { margin: 0 }"});
+    const testsupport::HttpResponse page{200, {{"Content-Type", "text/html"}}, "<p>fetched</p>"};
+    for (const char* path : {"/frame", "/prefetch", "/ping", "/form", "/object", "/embed"})
+      server.Serve(path, page);
+    const auto at = [&](const char* path) { return server.Url(path); };
+
+    Fixture f;
+    // A picture on disk that the page names; an inotify watch sees any open.
+    const QString marker = f.Path("marker.png");
+    {
+      QFile file(marker);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(picture);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, marker.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+    const std::string description =
+        "<link rel='stylesheet' href='" + at("/style.css") +
+        "'>"
+        "<link rel='prefetch' href='" +
+        at("/prefetch") +
+        "'>"
+        "<img src='" +
+        at("/pic.png") +
+        "' width='40' height='24'>"
+        "<img src='" +
+        QUrl::fromLocalFile(marker).toString().toStdString() +
+        "' width='8' height='8'>"
+        "<a href='" +
+        at("/story") + "' ping='" + at("/ping") +
+        "' style='display:inline-block;width:40px;height:24px;background:#0000ff'></a>"
+        "<form action='" +
+        at("/form") +
+        "' method='post' style='display:inline'>"
+        "<button style='width:40px;height:24px;background:#00ff00;border:0'></button></form>"
+        "<iframe src='" +
+        at("/frame") +
+        "' width='8' height='8'></iframe>"
+        "<object data='" +
+        at("/object") +
+        "' width='8' height='8'></object>"
+        "<embed src='" +
+        at("/embed") + "' width='8' height='8'>";
+    server.Serve("/feed.xml", "<rss><channel><item><title>Pictures</title><link>" + at("/story") +
+                                  "</link><description><![CDATA[" + description +
+                                  "]]></description></item></channel></rss>");
+
+    Form1& form = f.form;
+    form.Load();
+    form.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.txtRuvo->setText(QString::fromStdString(at("/feed.xml")));
+    form.Label6_Click();
+    QSignalSpy loaded(form.wb1, &BrowserPane::loadFinished);
+    form.lstRuvoHeads->setCurrentRow(0);
+    form.lstRuvoHeads_DblClick();
+    QVERIFY(f.dialogs.messages.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !form.wb1->page()->isLoading(), 20000);
+
+    // The picture is fetched and painted, whole.
+    QTRY_VERIFY_WITH_TIMEOUT(CountOf(form.wb1->grab().toImage(), magenta) >= 40 * 24, 20000);
+    // A click on the link and on the form's button: the link goes to the
+    // system's browser, without its ping; the form sends nothing.
+    QWidget* surface = form.wb1->focusProxy();
+    QVERIFY(surface);
+    const QImage shown = form.wb1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QColor& target : {blue, green}) {
+      const QPoint spot = CentreOf(shown, target);
+      QVERIFY(spot.x() >= 0);
+      QTest::mouseMove(surface, spot);
+      QTest::mouseClick(surface, Qt::LeftButton, {}, spot);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(catcher.urls.contains(QUrl(QString::fromStdString(at("/story")))),
+                             20000);
+    QTest::qWait(1500);
+
+    QStringList asked;
+    for (const testsupport::HttpRequest& request : server.Requests())
+      asked << QString::fromStdString(request.path);
+    asked.sort();
+    asked.removeDuplicates();
+    QCOMPARE(asked, (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png"),
+                                 QStringLiteral("/style.css")}));
+    // The pane wrote nothing of its own beside the pages.
+    QCOMPARE(
+        QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("marker.png"), QStringLiteral("ruvo.htm"),
+                     QStringLiteral("welcome.htm")}));
+    char events[4096];
+    const ssize_t read = ::read(watch, events, sizeof events);
+    const int error = errno;
+    ::close(watch);
+    QCOMPARE(read, ssize_t{-1});
+    QCOMPARE(error, EAGAIN);
+  }
+
+  void pageThatCannotBeWrittenIsReportedWithItsReason() {
+    Fixture f;
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("ruvo.htm")));
+    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    f.form.show();
+    DoubleClickRow(f.form.lstRuvoHeads, 1);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    const QString path = f.Path("ruvo.htm");
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : cannot open ") + path +
+                                             QStringLiteral(": ") +
+                                             QString::fromLocal8Bit(std::strerror(EISDIR)));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(f.form.wb1->url().isEmpty());
+  }
+
+  void headlineWithoutDetailsShowsTheFixedMessage_data() {
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("no link") << QByteArray("<title>t</title><description>d</description>");
+    QTest::newRow("no description") << QByteArray("<title>t</title><link>http://x/</link>");
+  }
+  void headlineWithoutDetailsShowsTheFixedMessage() {
+    QFETCH(QByteArray, item);
+    Fixture f;
+    QFile feed(f.Path("feed.xml"));
+    QVERIFY(feed.open(QIODevice::WriteOnly));
+    feed.write("<rss><channel><item>" + item + "</item></channel></rss>");
+    feed.close();
+    f.form.txtRuvo->setText(feed.fileName());
+    f.form.Label6_Click();
+    QCOMPARE(f.form.lstRuvoHeads->count(), 1);
+    f.form.show();
+    DoubleClickRow(f.form.lstRuvoHeads, 0);
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
+    QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
   }
 
   void doubleClickWithoutSelectionShowsTheFixedMessage() {
