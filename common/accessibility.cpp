@@ -127,7 +127,13 @@ class WindowAccessible final : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object) {
+// Qt asks about objects of its own libraries too, whose classes are hidden
+// there; the undefined-behaviour check of the object's type cannot see them.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+QAccessibleInterface*
+Factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (className == QLatin1String(ChromeLabel::staticMetaObject.className()))

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QtTest>
 
-// A QtTest main for tests that create web views: WebEngine needs its sandbox
+#include "common/isolatedjob.h"
+#include "feeds/feedjobs.h"
+
+// A QtTest main for tests that create web views: as in the program, the job
+// helper starts while the process has one thread; WebEngine needs its sandbox
 // off when the tests run as root, and a shared GL context set before the
 // application exists.
 #define REZI_WEBENGINE_TEST_MAIN(TestClass)                            \
   int main(int argc, char** argv) {                                    \
+    common::StartJobHelper(feeds::FeedJobs());                         \
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); \
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);        \
     QApplication app(argc, argv);                                      \
