@@ -462,14 +462,15 @@ TEST(Sanitizer, showsATagWithTooManyAttributesAsText) {
 }
 
 TEST(Sanitizer, showsAFieldThatReCreatesTooManyFormattingElementsAsText) {
-  // Each div's text would make the parser copy every formatting element
-  // still open: 1,990 copies per div.
-  std::string formatting;
+  // The </p> takes the formatting elements off the parser's stack; each
+  // div's text then makes it copy all 1,990 of them again (777 MiB here).
+  std::string formatting = "<p>";
   for (int i = 0; i < 1990; ++i) formatting += "<b id=" + std::to_string(i) + ">";
+  formatting += "</p>";
   std::string divs;
   for (int i = 0; i < 1000; ++i) divs += "<div>x</div>";
   const std::string out = SanitizeMarkup(formatting + divs);
-  EXPECT_EQ(out.substr(0, 14), "&lt;b id=0&gt;");
+  EXPECT_EQ(out.substr(0, 23), "&lt;p&gt;&lt;b id=0&gt;");
   EXPECT_EQ(out.find('<'), std::string::npos);
 
   // Formatting that is closed again costs nothing, however much there is.
