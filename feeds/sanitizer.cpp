@@ -548,146 +548,6 @@ class FieldParse {
   Findings m_findings;
 };
 
-std::string WithoutFindings(std::string_view field, Findings findings) {
-  std::size_t limit = findings.tail.value_or(field.size());
-  std::sort(findings.active.begin(), findings.active.end(),
-            [](const Span& a, const Span& b) { return a.begin < b.begin; });
-  std::string kept;
-  std::size_t at = 0;
-  for (const Span& span : findings.active) {
-    if (span.begin >= limit) break;
-    if (span.begin > at) kept.append(field.substr(at, span.begin - at));
-    at = std::max(at, span.end);
-  }
-  if (at < limit) kept.append(field.substr(at, limit - at));
-  return kept;
-}
-
-// The field as plain text, where the parser cannot be used on it.
-std::string AsText(std::string_view field) {
-  std::string text;
-  for (char c : field) {
-    switch (c) {
-      case '&':
-        text += "&amp;";
-        break;
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      case EscapeByte:
-        text += EscapeReference;
-        break;
-      default:
-        text += c;
-    }
-  }
-  return text;
-}
-
-std::string WithEscapeReferences(std::string_view text) {
-  std::string written;
-  for (char c : text) {
-    if (c == EscapeByte) {
-      written += EscapeReference;
-    } else {
-      written += c;
-    }
-  }
-  return written;
-}
-
-// The href value as the browser has it, character references decoded.
-std::string DecodedLink(std::string_view quotedLink) {
-  const std::string buffer = "<a href='" + std::string(quotedLink) + "'>";
-  const ParseTree tree = Parse(buffer);
-  std::vector<const GumboNode*> pending{tree->root};
-  while (!pending.empty()) {
-    const GumboNode* node = pending.back();
-    pending.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    if (node->v.element.tag == GUMBO_TAG_A) {
-      const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
-      return href != nullptr ? href->value : "";
-    }
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      pending.push_back(static_cast<const GumboNode*>(children.data[i]));
-    }
-  }
-  return std::string(quotedLink);
-}
-
-#ifndef _WIN32
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-#endif
-
-// Runs work in a child process: hostile markup can make the parser fail an
-// assertion or fault, and that must end the child, not the program. The
-// result comes through a pipe with its length in front, so that only a
-// child that finished its work gives one.
-std::optional<std::string> RunIsolated(const std::function<std::string()>& work) {
-#ifdef _WIN32
-  return work();
-#else
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return work();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return work();
-  }
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    bool done = false;
-    try {
-      const std::string result = work();
-      std::string framed(sizeof(std::uint64_t), '\0');
-      std::uint64_t size = result.size();
-      for (char& byte : framed) {
-        byte = static_cast<char>(size & 0xff);
-        size >>= 8;
-      }
-      done = WriteAll(pipeEnds[1], framed) && WriteAll(pipeEnds[1], result);
-    } catch (...) {
-    }
-    ::_exit(done ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string received;
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(pipeEnds[0], chunk, sizeof chunk);
-    if (count > 0) {
-      received.append(chunk, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(pipeEnds[0]);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (received.size() < sizeof(std::uint64_t)) return std::nullopt;
-  std::uint64_t size = 0;
-  for (std::size_t i = sizeof(std::uint64_t); i-- > 0;) {
-    size = size << 8 | static_cast<unsigned char>(received[i]);
-  }
-  if (received.size() - sizeof(std::uint64_t) != size) return std::nullopt;
-  return received.substr(sizeof(std::uint64_t));
-#endif
-}
-
 // Tags the field itself must not close: those of the page around it.
 bool IsPageElement(std::string_view name) {
   constexpr std::array<std::string_view, 14> names = {
@@ -827,6 +687,146 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan,
       JudgeAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
     }
   }
+}
+
+std::string WithoutFindings(std::string_view field, Findings findings) {
+  std::size_t limit = findings.tail.value_or(field.size());
+  std::sort(findings.active.begin(), findings.active.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::string kept;
+  std::size_t at = 0;
+  for (const Span& span : findings.active) {
+    if (span.begin >= limit) break;
+    if (span.begin > at) kept.append(field.substr(at, span.begin - at));
+    at = std::max(at, span.end);
+  }
+  if (at < limit) kept.append(field.substr(at, limit - at));
+  return kept;
+}
+
+// The field as plain text, where the parser cannot be used on it.
+std::string AsText(std::string_view field) {
+  std::string text;
+  for (char c : field) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case EscapeByte:
+        text += EscapeReference;
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
+std::string WithEscapeReferences(std::string_view text) {
+  std::string written;
+  for (char c : text) {
+    if (c == EscapeByte) {
+      written += EscapeReference;
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
+
+// The href value as the browser has it, character references decoded.
+std::string DecodedLink(std::string_view quotedLink) {
+  const std::string buffer = "<a href='" + std::string(quotedLink) + "'>";
+  const ParseTree tree = Parse(buffer);
+  std::vector<const GumboNode*> pending{tree->root};
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (node->v.element.tag == GUMBO_TAG_A) {
+      const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
+      return href != nullptr ? href->value : "";
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      pending.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+  }
+  return std::string(quotedLink);
+}
+
+#ifndef _WIN32
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+#endif
+
+// Runs work in a child process: hostile markup can make the parser fail an
+// assertion or fault, and that must end the child, not the program. The
+// result comes through a pipe with its length in front, so that only a
+// child that finished its work gives one.
+std::optional<std::string> RunIsolated(const std::function<std::string()>& work) {
+#ifdef _WIN32
+  return work();
+#else
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return work();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return work();
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    bool done = false;
+    try {
+      const std::string result = work();
+      std::string framed(sizeof(std::uint64_t), '\0');
+      std::uint64_t size = result.size();
+      for (char& byte : framed) {
+        byte = static_cast<char>(size & 0xff);
+        size >>= 8;
+      }
+      done = WriteAll(pipeEnds[1], framed) && WriteAll(pipeEnds[1], result);
+    } catch (...) {
+    }
+    ::_exit(done ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string received;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(pipeEnds[0], chunk, sizeof chunk);
+    if (count > 0) {
+      received.append(chunk, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipeEnds[0]);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (received.size() < sizeof(std::uint64_t)) return std::nullopt;
+  std::uint64_t size = 0;
+  for (std::size_t i = sizeof(std::uint64_t); i-- > 0;) {
+    size = size << 8 | static_cast<unsigned char>(received[i]);
+  }
+  if (received.size() - sizeof(std::uint64_t) != size) return std::nullopt;
+  return received.substr(sizeof(std::uint64_t));
+#endif
 }
 
 std::string SanitizeInProcess(std::string_view html) {
