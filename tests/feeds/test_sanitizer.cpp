@@ -287,6 +287,9 @@ TEST(Sanitizer, leavesNothingActiveWhereParsersDisagree) {
           "<table><tr><td>a</td><img src=x onerror=alert(1)><b onclick=alert(2)>x</b></tr></table>"sv,
           "<select><keygen onfocus=alert(1) autofocus><textarea onfocus=alert(2)></select>"sv,
           "<math><mi><select><style><img src=x onerror=alert(1)></style></select></mi></math>"sv,
+          "a</td>b</table>c</body>d</html>e<img src=x onerror=alert(1)>"sv,
+          // gumbo 0.10 keeps the plaintext in SVG; gumbo 0.13 and browsers end SVG first.
+          "News<svg></p><plaintext></plaintext></svg>"sv,
       }) {
     SCOPED_TRACE(std::string(input));
     ExpectHarmless(SanitizeMarkup(input));
@@ -334,7 +337,6 @@ TEST(Sanitizer, judgesTagsInsideSelect) {
 // plaintext never ends: the rest of the page would be its text.
 TEST(Sanitizer, cutsPlaintextWhereverItStands) {
   const Case cases[] = {
-      {"News<svg></p><plaintext></plaintext></svg>", "News<svg></plaintext></svg>"},
       {"<select><plaintext></plaintext></select>", "<select></plaintext></select>"},
       {"<math></br><plaintext>text", ""},
       {"<PLAINTEXT>x", ""},
