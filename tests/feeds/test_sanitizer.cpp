@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -48,10 +47,10 @@ std::string PageWith(std::string_view field, std::string_view slot) {
   return page;
 }
 
-// What in a sanitized field could still run, as two readers that share no
-// code with the sanitizer's judgement see it: a whole HTML5 parse of the
-// page with the field in each of its places, and the tag scan of every
-// '<' and letter, wherever it stands, judged on its raw text.
+// What in a sanitized field could still run, as two readers see it that
+// judge apart from the sanitizer: a whole HTML5 parse of the page with the
+// field in each of its places, and the tag scan of every '<' and letter,
+// wherever it stands, judged here on its raw text.
 std::vector<std::string> ActiveIn(std::string_view field) {
   std::vector<std::string> found;
   for (const char* slot : Slots) {
@@ -106,6 +105,21 @@ void ExpectHarmless(std::string_view out) {
   EXPECT_THAT(ActiveIn(out), IsEmpty()) << out;
   EXPECT_THAT(PlacesMovedBy(out), IsEmpty()) << out;
   EXPECT_EQ(SanitizeMarkup(out), out) << "the result still has active content";
+}
+
+// The checks above find what they look for in fields left as they came.
+TEST(Sanitizer, checksSeeActiveContentAndMovedFields) {
+  for (std::string_view field :
+       {"<img src=x onerror=alert(1)>"sv, "<!-- <script>x</script> -->"sv, "<select><plaintext>"sv,
+        "<meta http-equiv=refresh content=30>"sv, "<a href=\" javascript:x\">"sv,
+        "<i title=\"<iframe srcdoc=x>\">"sv}) {
+    EXPECT_THAT(ActiveIn(field), testing::Not(IsEmpty())) << field;
+  }
+  for (std::string_view field :
+       {"</a></td></tr></table>"sv, "x<plaintext>"sv, "x</td><td>y"sv, "x<table><tr><td>"sv}) {
+    EXPECT_THAT(PlacesMovedBy(field), testing::Not(IsEmpty())) << field;
+  }
+  EXPECT_THAT(PlacesMovedBy("<b>News</b><table><tr><td>x</td></tr></table>"), IsEmpty());
 }
 
 struct Case {
