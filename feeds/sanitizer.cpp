@@ -134,7 +134,8 @@ std::string_view TrimAsciiWhitespace(std::string_view text) {
 
 // Whether a URL, as the browser has it after decoding character references,
 // runs script: a javascript:-like scheme, or a data: URL other than an image
-// (an SVG image only where it is loaded as an image, which runs no script).
+// (an XML image such as SVG only where it is loaded as an image, which runs
+// no script).
 bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
@@ -148,7 +149,9 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   rest = rest.substr(0, rest.find_first_of(",;"));
   const std::string mediaType = WithoutBlanks(rest);
   if (!mediaType.starts_with("image/")) return true;
-  return mediaType == "image/svg+xml" && !loadedAsImage;
+  // The browser shows any XML type as an XML document, where XHTML and SVG
+  // script runs (image/svg+xml, but also image/x+xml).
+  return !loadedAsImage && (mediaType.ends_with("+xml") || mediaType.ends_with("/xml"));
 }
 
 // A list of URLs (srcset, ping, SVG animation values): any entry counts,

@@ -234,6 +234,10 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
       {"<a href=\"vbscript:msgbox(1)\">x</a><a href=\"livescript:x\">y</a>", "<a >x</a><a >y</a>"},
       {"<a href=\"data:text/html;base64,PHNjcmlwdD4=\">x</a>", "<a >x</a>"},
       {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<embed >"},
+      // Any XML type is shown as a document whose script runs.
+      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", "<iframe ></iframe>"},
+      {"<a href=\"data:image/svg+xml;base64,PHN2Zz4=\">x</a><img src=\"data:image/x+xml,x\">",
+       "<a >x</a><img src=\"data:image/x+xml,x\">"},
       {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
       {"<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(2)\">b</button>"
        "</form>",
@@ -538,6 +542,7 @@ TEST(Sanitizer, linkKeepsItsAttributeAndLosesScriptSchemes) {
       {"vbscript:msgbox(1)", ""},
       {"data:text/html,<script>alert(1)</script>", ""},
       {"data:image/svg+xml,<svg onload=alert(1)>", ""},
+      {"data:image/x-icon+xml,<svg onload=alert(1)>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input));
