@@ -125,10 +125,10 @@ class Inspection {
     if (m_page.find('\x1b') != std::string_view::npos) {
       m_findings.push_back("an escape byte, which can make the page ISO-2022-JP");
     }
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
+    // Errors recorded without limit: where gumbo stops recording them, it
+    // reads the name after a duplicate attribute wrong.
     const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, m_page.data(), m_page.size()));
+        gumbo_parse_with_options(&kGumboDefaultOptions, m_page.data(), m_page.size()));
     if (!output) {
       m_findings.push_back("the page could not be parsed");
       return std::move(m_findings);
