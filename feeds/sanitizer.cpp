@@ -19,6 +19,7 @@
 
 #include "common/isolatedjob.h"
 #include "feeds/feedjobs.h"
+#include "feeds/htmltokens.h"
 
 namespace feeds {
 namespace {
@@ -35,6 +36,19 @@ constexpr std::string_view Probe = "<rezi-probe>";
 // of the open elements (it keeps a copy of them with each parse error); a
 // field with more tag openings than this is shown as text.
 constexpr std::size_t MaxTagOpenings = 4000;
+
+// Attributes one tag may have: the parser's duplicate check takes time
+// that grows with their square.
+constexpr std::size_t MaxAttributesPerTag = 256;
+
+// The work of reading every tag, also those inside other tags, per byte of
+// the field and in all; a field that needs more is shown as text.
+constexpr std::size_t ScanStepsPerByte = 16;
+constexpr std::size_t ScanBudget = 1 << 16;
+
+// Copies of formatting elements the parser may make (see
+// ReopensTooManyFormattingElements); past this a field is shown as text.
+constexpr std::size_t MaxFormattingCopies = 250000;
 
 // Rounds that cut exact spans; later rounds cut from the first finding to
 // the end, so that removals that keep joining new markup end soon.
@@ -116,7 +130,8 @@ std::string_view TrimAsciiWhitespace(std::string_view text) {
 
 // Whether a URL, as the browser has it after decoding character references,
 // runs script: a javascript:-like scheme, or a data: URL other than an image
-// (an SVG image only where it is loaded as an image, which runs no script).
+// (an XML image such as SVG only where it is loaded as an image, which runs
+// no script).
 bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
@@ -130,7 +145,9 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   rest = rest.substr(0, rest.find_first_of(",;"));
   const std::string mediaType = WithoutBlanks(rest);
   if (!mediaType.starts_with("image/")) return true;
-  return mediaType == "image/svg+xml" && !loadedAsImage;
+  // The browser shows any XML type as an XML document, where XHTML and SVG
+  // script runs (image/svg+xml, but also image/x+xml).
+  return !loadedAsImage && (mediaType.ends_with("+xml") || mediaType.ends_with("/xml"));
 }
 
 // A list of URLs (srcset, ping, SVG animation values): any entry counts,
@@ -162,39 +179,48 @@ constexpr std::array<std::string_view, 5> UrlListAttributes = {"srcset", "images
 constexpr std::array<std::string_view, 6> ImageAttributes = {"srcset", "imagesrcset", "lowsrc",
                                                              "dynsrc", "poster",      "background"};
 
-bool AttributeRunsScript(const GumboElement& element, const GumboAttribute& attribute) {
-  std::string name = Lowercase(attribute.name);
-  if (const auto colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
-  const std::string_view value = attribute.value;
+// The name after the last colon, in lowercase: "xlink:href" and "href" alike.
+std::string LocalName(std::string_view name) {
+  std::string lower = Lowercase(name);
+  if (const auto colon = lower.rfind(':'); colon != std::string::npos) lower.erase(0, colon + 1);
+  return lower;
+}
+
+// Whether an attribute, its value as the browser has it after decoding
+// character references, runs script. The tag is the element's lowercase
+// HTML name, or empty for an element outside HTML.
+bool AttributeRunsScript(std::string_view tag, std::string_view attributeName,
+                         std::string_view value) {
+  const std::string name = LocalName(attributeName);
   if (name.starts_with("on") || name == "srcdoc") return true;
   // SVG animation that would set an event handler.
-  if (name == "attributename") {
-    std::string target = Lowercase(TrimAsciiWhitespace(value));
-    if (const auto colon = target.rfind(':'); colon != std::string::npos)
-      target.erase(0, colon + 1);
-    return target.starts_with("on");
-  }
-  const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+  if (name == "attributename") return LocalName(TrimAsciiWhitespace(value)).starts_with("on");
   const bool loadedAsImage = IsOneOf(name, ImageAttributes) ||
-                             (name == "src" && html &&
-                              (element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_SOURCE ||
-                               element.tag == GUMBO_TAG_INPUT));
+                             (name == "src" && (tag == "img" || tag == "source" || tag == "input"));
   if (IsOneOf(name, UrlListAttributes)) return UrlListRunsScript(value, loadedAsImage);
-  if (IsOneOf(name, UrlAttributes) || (name == "value" && element.tag == GUMBO_TAG_PARAM)) {
+  if (IsOneOf(name, UrlAttributes) || (name == "value" && tag == "param")) {
     return UrlRunsScript(value, loadedAsImage);
   }
   return false;
 }
 
-bool IsMetaRefreshToScript(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_META || element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
-  if (equiv == nullptr || Lowercase(TrimAsciiWhitespace(equiv->value)) != "refresh") return false;
-  const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
-  if (content == nullptr) return false;
-  const std::string target = WithoutBlanks(content->value);
-  for (std::string_view scheme : {"javascript:", "vbscript:", "livescript:", "mocha:", "data:"}) {
-    if (target.find(scheme) != std::string::npos) return true;
+// Whether the judgement of an attribute depends on its value.
+bool ValueMatters(std::string_view attributeName) {
+  const std::string name = LocalName(attributeName);
+  return name == "attributename" || name == "value" || name == "http-equiv" ||
+         IsOneOf(name, UrlListAttributes) || IsOneOf(name, UrlAttributes);
+}
+
+// A meta that refreshes the page or sends it elsewhere, whatever the target.
+bool IsRefresh(std::string_view httpEquiv) {
+  return Lowercase(TrimAsciiWhitespace(httpEquiv)) == "refresh";
+}
+
+bool IsMetaRefresh(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_META) return false;
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    if (Lowercase(attribute.name) == "http-equiv" && IsRefresh(attribute.value)) return true;
   }
   return false;
 }
@@ -273,6 +299,28 @@ ParseTree Parse(const std::string& buffer) {
   return tree;
 }
 
+struct OpenedElement {
+  GumboTag tag;
+  std::size_t offset;
+};
+
+bool IsTablePart(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One parse of the context, a field and the probe, and what it shows.
 class FieldParse {
  public:
@@ -282,6 +330,12 @@ class FieldParse {
         m_end(Context.size() + field.size()),
         m_foreign(ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math")),
         m_tree(Parse(m_buffer)) {}
+
+  // The elements the field's own start tags opened, in the order of their
+  // tags, by offsets in the field; complete once Inspect has run.
+  const std::vector<OpenedElement>& Opened() const { return m_opened; }
+  // Whether the field holds SVG or MathML.
+  bool Foreign() const { return m_foreign; }
 
   Findings Inspect() {
     FindIsindex();
@@ -296,7 +350,7 @@ class FieldParse {
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
-          InspectElement(node->v.element);
+          InspectElement(*node);
           children = &node->v.element.children;
           break;
         case GUMBO_NODE_COMMENT:
@@ -320,6 +374,8 @@ class FieldParse {
       const auto lastTag = Field().rfind('<');
       m_findings.CutTail(lastTag == std::string_view::npos ? 0 : lastTag);
     }
+    std::sort(m_opened.begin(), m_opened.end(),
+              [](const OpenedElement& a, const OpenedElement& b) { return a.offset < b.offset; });
     return std::move(m_findings);
   }
 
@@ -376,16 +432,34 @@ class FieldParse {
     return IsAsciiWhitespace(next) || next == '/' || next == '>';
   }
 
-  void InspectElement(const GumboElement& element) {
+  // Whether the nearest table around an element is one the field opened
+  // (or a template the field opened holds it).
+  bool InOwnTable(const GumboNode& node) const {
+    for (const GumboNode* up = node.parent; up != nullptr; up = up->parent) {
+      if (up->type != GUMBO_NODE_ELEMENT && up->type != GUMBO_NODE_TEMPLATE) continue;
+      const GumboElement& around = up->v.element;
+      if (around.tag_namespace != GUMBO_NAMESPACE_HTML) continue;
+      if (around.tag == GUMBO_TAG_TABLE || around.tag == GUMBO_TAG_TEMPLATE) {
+        return around.original_tag.length > 0 && InField(around.start_pos.offset);
+      }
+    }
+    return false;
+  }
+
+  void InspectElement(const GumboNode& node) {
+    const GumboElement& element = node.v.element;
     if (element.original_tag.data == m_buffer.data() + m_end &&
         element.original_tag.length == Probe.size()) {
       m_probeFound = true;
     }
+    const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    const std::string_view tag =
+        html && element.tag != GUMBO_TAG_UNKNOWN ? gumbo_normalized_tagname(element.tag) : "";
     for (unsigned i = 0; i < element.attributes.length; ++i) {
       const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
       // Attributes the parser made up have no place in the text.
       if (!InField(attribute.name_start.offset)) continue;
-      if (AttributeRunsScript(element, attribute)) {
+      if (AttributeRunsScript(tag, attribute.name, attribute.value)) {
         CutAt(attribute.name_start.offset,
               std::max(attribute.name_end.offset, attribute.value_end.offset));
       }
@@ -393,10 +467,16 @@ class FieldParse {
     const std::size_t start = element.start_pos.offset;
     if (element.original_tag.length == 0 || !InField(start)) return;
     const std::size_t tagEnd = start + element.original_tag.length;
-    const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    if (element.original_tag.data[0] == '<' && element.original_tag.length > 1 &&
+        element.original_tag.data[1] != '/') {
+      m_opened.push_back({element.tag, start - m_begin});
+    }
 
     if (element.tag == GUMBO_TAG_SCRIPT) CutAt(start, ElementEnd(element, tagEnd));
-    if (IsMetaRefreshToScript(element)) CutAt(start, tagEnd);
+    if (IsMetaRefresh(element)) CutAt(start, tagEnd);
+    // A cell, row or other part of a table outside a table of the field's
+    // own would close the page's cell around the field.
+    if (html && IsTablePart(element.tag) && !InOwnTable(node)) CutAt(start, tagEnd);
     if (html && element.tag == GUMBO_TAG_NOSCRIPT) InspectNoscript(element, start, tagEnd);
     if (m_foreign && ReadAsTextInHtml(element.tag)) {
       InspectTextElementNearForeign(element, start, tagEnd);
@@ -463,8 +543,150 @@ class FieldParse {
   std::optional<std::vector<std::size_t>> m_noscriptEnds;
   std::optional<std::vector<std::size_t>> m_forms;
   std::optional<std::vector<std::size_t>> m_tagOpenings;
+  std::vector<OpenedElement> m_opened;
   Findings m_findings;
 };
+
+// Tags the field itself must not close: those of the page around it.
+bool IsPageElement(std::string_view name) {
+  constexpr std::array<std::string_view, 14> names = {
+      "a",     "body",  "caption", "col",   "colgroup", "head",  "html",
+      "table", "tbody", "td",      "tfoot", "th",       "thead", "tr"};
+  return IsOneOf(name, names);
+}
+
+bool IsFormattingElement(std::string_view name) {
+  constexpr std::array<std::string_view, 14> names = {"a",      "b",      "big",  "code", "em",
+                                                      "font",   "i",      "nobr", "s",    "small",
+                                                      "strike", "strong", "tt",   "u"};
+  return IsOneOf(name, names);
+}
+
+// Formatting elements left open are re-created by the parser wherever text
+// or a tag follows after a block closed them, and each copy costs memory:
+// an upper bound of the copies, counting every tag after every formatting
+// element not yet closed.
+bool ReopensTooManyFormattingElements(const html::TagScan& scan) {
+  std::size_t open = 0;
+  std::size_t copies = 0;
+  for (const html::Tag& tag : scan.tags) {
+    if (IsFormattingElement(tag.name)) {
+      if (!tag.endTag) {
+        ++open;
+      } else if (open > 0) {
+        --open;
+      }
+      continue;
+    }
+    copies += open;
+    if (copies > MaxFormattingCopies) return true;
+  }
+  return false;
+}
+
+// The values as the browser has them, character references decoded: one
+// parse of them all, each on an element of its own. Empty when the parse
+// does not give them back one for one.
+std::vector<std::string> DecodedValues(const std::vector<std::string>& quotedValues) {
+  constexpr std::string_view opening = "<rezi-value v=";
+  constexpr std::string_view closing = "></rezi-value>";
+  std::string buffer = "<body>";
+  for (const std::string& value : quotedValues) {
+    buffer.append(opening).append(value).append(closing);
+  }
+  const ParseTree tree = Parse(buffer);
+  std::vector<std::string> decoded;
+  const GumboNode* body = nullptr;
+  const GumboVector& top = tree->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(top.data[i]);
+    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) body = node;
+  }
+  if (body == nullptr) return {};
+  const GumboVector& children = body->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(children.data[i]);
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboAttribute* value = gumbo_get_attribute(&node->v.element.attributes, "v");
+    decoded.emplace_back(value != nullptr ? value->value : "");
+  }
+  if (decoded.size() != quotedValues.size()) return {};
+  return decoded;
+}
+
+// One attribute of a scanned start tag, its value decoded.
+void JudgeAttribute(std::string_view field, const html::Tag& tag, const html::Attribute& attribute,
+                    std::string_view value, Findings& findings) {
+  const std::string_view name =
+      field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+  if (tag.name == "meta" && LocalName(name) == "http-equiv" && IsRefresh(value)) {
+    findings.Cut(tag.begin, tag.end);
+  } else if (AttributeRunsScript(tag.name, name, value)) {
+    findings.Cut(attribute.nameBegin, std::max(attribute.nameEnd, attribute.valueEnd));
+  }
+}
+
+// Judges every tag the scan found, wherever it stands, by the rules of the
+// tree: a browser may keep as an element a tag that this parser drops or
+// reads as text, so each one counts. A start tag is judged with its real
+// name; an element outside HTML differs only where an image is loaded, and
+// img is always HTML.
+void JudgeScannedTags(std::string_view field, const html::TagScan& scan,
+                      const std::vector<OpenedElement>& opened, bool foreign, Findings& findings) {
+  struct Judged {
+    const html::Tag* tag;
+    const html::Attribute* attribute;
+  };
+  std::vector<Judged> pending;
+  std::vector<std::string> quotedValues;
+  // Per tag name: the elements opened so far, less the end tags kept.
+  std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
+  std::size_t openedSoFar = 0;
+  for (const html::Tag& tag : scan.tags) {
+    // A tag the text leaves open would take in what follows the field.
+    if (!tag.closed) findings.CutTail(tag.begin);
+    for (; openedSoFar < opened.size() && opened[openedSoFar].offset < tag.begin; ++openedSoFar) {
+      ++stillOpen[opened[openedSoFar].tag];
+    }
+    if (tag.endTag) {
+      const GumboTag known = gumbo_tagn_enum(tag.name.data(), tag.name.size());
+      // </p> and </br> leave SVG and MathML, which the field opened.
+      const bool leavesForeign = foreign && (known == GUMBO_TAG_P || known == GUMBO_TAG_BR);
+      if (!IsPageElement(tag.name) && !leavesForeign) continue;
+      if (known != GUMBO_TAG_BR && stillOpen[known] > 0) {
+        --stillOpen[known];
+      } else {
+        findings.Cut(tag.begin, tag.end);
+      }
+      continue;
+    }
+    if (tag.name == "script" || tag.name == "plaintext") {
+      findings.Cut(tag.begin, tag.end);
+      continue;
+    }
+    for (const html::Attribute& attribute : tag.attributes) {
+      const std::string_view name =
+          field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+      const std::string_view raw = attribute.RawValue(field);
+      if (ValueMatters(name) && raw.find('&') != std::string_view::npos) {
+        pending.push_back({&tag, &attribute});
+        const char quote = attribute.Quote(field);
+        quotedValues.push_back(quote == '\0' ? std::string(raw) : quote + std::string(raw) + quote);
+      } else {
+        JudgeAttribute(field, tag, attribute, raw, findings);
+      }
+    }
+  }
+  if (pending.empty()) return;
+  const std::vector<std::string> decoded = DecodedValues(quotedValues);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (decoded.empty()) {
+      findings.Cut(pending[i].attribute->nameBegin, pending[i].attribute->valueEnd);
+    } else {
+      JudgeAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
+    }
+  }
+}
 
 std::string WithoutFindings(std::string_view field, Findings findings) {
   std::size_t limit = findings.tail.value_or(field.size());
@@ -541,7 +763,12 @@ std::string DecodedLink(std::string_view quotedLink) {
 std::string SanitizeInProcess(std::string_view html) {
   std::string field = WithEscapeReferences(html);
   for (int round = 0;; ++round) {
-    Findings findings = FieldParse(field).Inspect();
+    const html::TagScan scan =
+        html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
+    if (scan.exceeded || ReopensTooManyFormattingElements(scan)) return AsText(html);
+    FieldParse parse(field);
+    Findings findings = parse.Inspect();
+    JudgeScannedTags(field, scan, parse.Opened(), parse.Foreign(), findings);
     if (findings.empty()) return field;
     if (round >= ExactRounds) {
       std::size_t from = findings.tail.value_or(field.size());

@@ -6,13 +6,18 @@
 
 namespace feeds {
 
-// Removes what could run script from a field of markup (a title, a date, a
-// description): script elements, event-handler attributes, URLs whose scheme
-// runs script, other carriers of script, and a tail that would leave a tag,
-// comment, raw-text element, select, table, template or SVG/MathML content
-// open into the next field. The escape character becomes &#27;; every other
-// byte stays. A field with more tags than the parser takes in bounded time,
-// or one the parser fails on, comes back as plain text (&lt; &gt; &amp;).
+// Removes what could run script or move the page from a field of markup (a
+// title, a date, a description): script elements, event-handler attributes,
+// URLs whose scheme runs script, other carriers of script, every meta
+// refresh, plaintext, end tags of the page's own elements (link, cells,
+// rows, table, body) that the field did not open, and a tail that would
+// leave a tag, comment, raw-text element, select, table, template or
+// SVG/MathML content open into the next field. Every tag counts, wherever
+// it stands: also one inside a comment, raw text or an attribute value, or
+// one the parser drops. The escape character becomes &#27;; every other
+// byte stays. A field with more tags, or a tag with more attributes, than
+// the parser takes in bounded time and memory, or one the parser fails on,
+// comes back as plain text (&lt; &gt; &amp;).
 std::string SanitizeMarkup(std::string_view html);
 
 // A link for a single-quoted href: single quotes become &#39; and the escape

@@ -161,8 +161,7 @@ TEST(Pages, eachFieldStaysInItsSlot) {
       {"a title ending in noscript does not make the date live markup",
        {"News<noscript>", "http://a.example/",
         "<p title=\"</noscript><img src=x onerror=alert(1)>\">", "D"},
-       HeadlinePage("http://a.example/", "News",
-                    "<p title=\"</noscript><img src=x onerror=alert(1)>\">", "D")},
+       HeadlinePage("http://a.example/", "News", "<p title=\"</noscript><img src=x >\">", "D")},
       {"a date ending in textarea does not swallow the page",
        {"T", "http://a.example/", "1 June<textarea>", "<b>D</b>"},
        HeadlinePage("http://a.example/", "T", "1 June", "<b>D</b>")},
@@ -171,7 +170,7 @@ TEST(Pages, eachFieldStaysInItsSlot) {
        HeadlinePage("http://a.example/", "T", "1 June", "--><img src=x >")},
       {"open svg does not carry over into the next field",
        {"T<svg>", "http://a.example/", "<style><img src=x onerror=alert(1)></style>", "D"},
-       HeadlinePage("http://a.example/", "T", "<style><img src=x onerror=alert(1)></style>", "D")},
+       HeadlinePage("http://a.example/", "T", "<style><img src=x ></style>", "D")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

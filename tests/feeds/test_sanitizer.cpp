@@ -3,16 +3,124 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "feeds/htmltokens.h"
+#include "feeds/pages.h"
+#include "tests/hostile/activecontent.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 using feeds::SanitizeLink;
 using feeds::SanitizeMarkup;
+using testing::IsEmpty;
+
+std::string LowerLocalName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (const auto colon = lower.rfind(':'); colon != std::string::npos) lower.erase(0, colon + 1);
+  return lower;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\f\r");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\n\f\r") - first + 1));
+}
+
+constexpr const char* Slots[] = {"@title@", "@date@", "@description@"};
+
+// The headline page with the field in one of its places and the names of
+// the other places as their texts.
+std::string PageWith(std::string_view field, std::string_view slot) {
+  std::string page = feeds::HeadlinePageText({Slots[0], "http://a.invalid/", Slots[1], Slots[2]});
+  page.replace(page.find(slot), slot.size(), field);
+  return page;
+}
+
+// What in a sanitized field could still run, as two readers see it that
+// judge apart from the sanitizer: a whole HTML5 parse of the page with the
+// field in each of its places, and the tag scan of every '<' and letter,
+// wherever it stands, judged here on its raw text.
+std::vector<std::string> ActiveIn(std::string_view field) {
+  std::vector<std::string> found;
+  for (const char* slot : Slots) {
+    for (const std::string& finding : hostile::ActiveContent(PageWith(field, slot))) {
+      found.push_back(std::string(slot) + " " + finding);
+    }
+  }
+  constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+  for (const feeds::html::Tag& tag : feeds::html::ScanTags(field, unbounded, unbounded).tags) {
+    if (tag.endTag) continue;
+    if (tag.name == "script" || tag.name == "plaintext") found.push_back("<" + tag.name + ">");
+    for (const feeds::html::Attribute& attribute : tag.attributes) {
+      const std::string name = LowerLocalName(
+          field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
+      const std::string_view value = attribute.RawValue(field);
+      const bool image = name == "srcset" || (name == "src" && tag.name == "img");
+      if (name.starts_with("on") || name == "srcdoc" ||
+          (tag.name == "meta" && name == "http-equiv" &&
+           LowerLocalName(Trimmed(value)) == "refresh") ||
+          ((name == "href" || name == "src" || name == "action" || name == "formaction" ||
+            name == "data" || name == "srcset") &&
+           hostile::UrlRunsScript(value, image))) {
+        found.push_back("<" + tag.name + "> " + name + "=" + std::string(value));
+      }
+    }
+  }
+  return found;
+}
+
+// The places of the page whose text a field moved: each of the other
+// fields' texts stays in its own cell.
+std::vector<std::string> PlacesMovedBy(std::string_view field) {
+  constexpr const char* cells[] = {"1,1", "1,2", "2,1"};
+  std::vector<std::string> moved;
+  for (const char* slot : Slots) {
+    const std::string page = PageWith(field, slot);
+    for (std::size_t other = 0; other < 3; ++other) {
+      if (Slots[other] == slot) continue;
+      const std::string cell = hostile::CellHolding(page, Slots[other]);
+      if (cell != cells[other]) {
+        moved.push_back(std::string(Slots[other]) + " in " + cell + " with the field in " + slot);
+      }
+    }
+  }
+  return moved;
+}
+
+// What holds for any correct sanitizing of a field, whatever the parser's
+// version: nothing active, every field in its place, sanitizing again
+// changes nothing.
+void ExpectHarmless(std::string_view out) {
+  EXPECT_THAT(ActiveIn(out), IsEmpty()) << out;
+  EXPECT_THAT(PlacesMovedBy(out), IsEmpty()) << out;
+  EXPECT_EQ(SanitizeMarkup(out), out) << "the result still has active content";
+}
+
+// The checks above find what they look for in fields left as they came.
+TEST(Sanitizer, checksSeeActiveContentAndMovedFields) {
+  for (std::string_view field :
+       {"<img src=x onerror=alert(1)>"sv, "<!-- <script>x</script> -->"sv, "<select><plaintext>"sv,
+        "<meta http-equiv=refresh content=30>"sv, "<a href=\" javascript:x\">"sv,
+        "<i title=\"<iframe srcdoc=x>\">"sv}) {
+    EXPECT_THAT(ActiveIn(field), testing::Not(IsEmpty())) << field;
+  }
+  for (std::string_view field :
+       {"</a></td></tr></table>"sv, "x<plaintext>"sv, "x</td><td>y"sv, "x<table><tr><td>"sv}) {
+    EXPECT_THAT(PlacesMovedBy(field), testing::Not(IsEmpty())) << field;
+  }
+  EXPECT_THAT(PlacesMovedBy("<b>News</b><table><tr><td>x</td></tr></table>"), IsEmpty());
+}
 
 struct Case {
   std::string_view input;
@@ -25,7 +133,7 @@ void ExpectSanitized(const Case* begin, const Case* end) {
     SCOPED_TRACE(std::string(c->input));
     const std::string out = SanitizeMarkup(c->input);
     EXPECT_EQ(out, c->expected);
-    EXPECT_EQ(SanitizeMarkup(out), out) << "the result still has active content";
+    ExpectHarmless(out);
   }
 }
 
@@ -53,19 +161,19 @@ TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
       "<iframe src=\"https://www.example.org/embed/x\" allowfullscreen></iframe>",
       "<div style=\"color:red\">x</div><blockquote cite=\"https://example.org/\">q</blockquote>",
       "<table><tr><td>cell</td></tr></table>",
-      "<!-- a comment --><!-- <script>alert(1)</script> -->",
-      "<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>",
-      "<textarea><img src=x onerror=alert(1)></textarea><title>t</title><xmp><b></xmp>",
       "<noscript><img src=\"lazy.jpg\"></noscript>",
-      "<noembed><img src=x onerror=alert(1)></noembed>",
       "<svg width=\"10\"><title>Icon</title><circle r=\"2\"/></svg><p>after",
       "<math><mi>x</mi><mo>+</mo></math>",
       "<svg><![CDATA[ 1 < 2 ]]></svg>",
       "<template><p>x</p></template>",
-      "<img src=\"x\" alt=\"<script>alert(1)</script>\">",
-      // One tag named "scr<script": no script element at all.
-      "<scr<script>ipt>alert(1)</script>",
-      "<meta http-equiv=\"refresh\" content=\"30\">",
+      "<!-- a comment --><p title=\"a < b\">x</p><style>p > b { color: red; }</style>",
+      "<textarea><b>bold?</b></textarea><title>t</title><xmp><b></xmp>",
+      "<meta name=\"author\" content=\"A. Writer\"><meta http-equiv=\"content-language\" "
+      "content=\"en\">",
+      "<select><option>one</option><option selected>two</option></select>",
+      "<table><tr><td>own cell</td></tr></table><p>after</p></p>",
+      "<a href=\"https://example.org/\">own link</a>",
+      "<svg><foreignObject><p>x</p></foreignObject></svg>",
   };
   for (std::string_view input : benign) {
     SCOPED_TRACE(std::string(input));
@@ -126,6 +234,10 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
       {"<a href=\"vbscript:msgbox(1)\">x</a><a href=\"livescript:x\">y</a>", "<a >x</a><a >y</a>"},
       {"<a href=\"data:text/html;base64,PHNjcmlwdD4=\">x</a>", "<a >x</a>"},
       {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<embed >"},
+      // Any XML type is shown as a document whose script runs.
+      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", "<iframe ></iframe>"},
+      {"<a href=\"data:image/svg+xml;base64,PHN2Zz4=\">x</a><img src=\"data:image/x+xml,x\">",
+       "<a >x</a><img src=\"data:image/x+xml,x\">"},
       {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
       {"<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(2)\">b</button>"
        "</form>",
@@ -158,8 +270,6 @@ TEST(Sanitizer, removesOtherCarriersOfScript) {
        "<svg><animate attributeName=href /></svg>"},
       {"<svg><set attributeName=\"onmouseover\" to=\"alert(1)\"/></svg>",
        "<svg><set  to=\"alert(1)\"/></svg>"},
-      // A browser keeps isindex as an element with handlers; the parser drops it here.
-      {"<form><isindex onmouseover=alert(1)>", "<form> onmouseover=alert(1)>"},
   };
   ExpectSanitized(cases);
 }
@@ -173,14 +283,116 @@ TEST(Sanitizer, removesWhatParsersReadDifferently) {
        "><img src=x >\"></p></noscript>after"},
       {"<noscript><form></noscript><form action=\"javascript:alert(1)\"><input type=submit></form>",
        ""},
-      // </p> ends SVG in the browser, so style there is raw text.
-      {"<svg></p><style><a title=\"</style><img src=x onerror=alert(1)>\"></a></style></svg>",
-       "<svg></p></svg>"},
       {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></style></svg>"},
       {"<svg><![CDATA[ > <img src=x onerror=alert(1)> ]]></svg>", "<svg></svg>"},
       {"<![CDATA[ > <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>",
-       " <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>"},
+       " <a title=\"]]><img src=x >\"></a> ]]><svg></svg>"},
       {"<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>", ""},
+  };
+  ExpectSanitized(cases);
+}
+
+// Where parsers, or versions of one, build different trees, only what
+// every correct reading shares is asserted.
+TEST(Sanitizer, leavesNothingActiveWhereParsersDisagree) {
+  for (
+      std::string_view input : {
+          // A browser keeps isindex as an element with handlers; parsers may drop it.
+          "<form><isindex onmouseover=alert(1)>"sv,
+          // </p> ends SVG in the browser, so style there is raw text.
+          "<svg></p><style><a title=\"</style><img src=x onerror=alert(1)>\"></a></style></svg>"sv,
+          "<svg></br><style><a title=\"</style><img src=x onerror=alert(1)>\"></a></style></svg>"sv,
+          "<table><tr><td>a</td><img src=x onerror=alert(1)><b onclick=alert(2)>x</b></tr></table>"sv,
+          "<select><keygen onfocus=alert(1) autofocus><textarea onfocus=alert(2)></select>"sv,
+          "<math><mi><select><style><img src=x onerror=alert(1)></style></select></mi></math>"sv,
+          "a</td>b</table>c</body>d</html>e<img src=x onerror=alert(1)>"sv,
+          // gumbo 0.10 keeps the plaintext in SVG; gumbo 0.13 and browsers end SVG first.
+          "News<svg></p><plaintext></plaintext></svg>"sv,
+      }) {
+    SCOPED_TRACE(std::string(input));
+    ExpectHarmless(SanitizeMarkup(input));
+  }
+}
+
+// A tag counts wherever it stands, also where this parser reads text (a
+// comment, raw text, an attribute value): a browser that tokenizes it
+// differently, or a later field that ends the text early, would run it.
+TEST(Sanitizer, cutsTagsThatTextHides) {
+  const Case cases[] = {
+      {"<!-- a comment --><!-- <script>alert(1)</script> -->",
+       "<!-- a comment --><!-- alert(1)</script> -->"},
+      {"<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>",
+       "<style>p { color: red; }</style><style><img src=x ></style>"},
+      {"<textarea><img src=x onerror=alert(1)></textarea>", "<textarea><img src=x ></textarea>"},
+      {"<noembed><img src=x onerror=alert(1)></noembed>", "<noembed><img src=x ></noembed>"},
+      {"<img src=\"x\" alt=\"<script>alert(1)</script>\">",
+       "<img src=\"x\" alt=\"alert(1)</script>\">"},
+      {"<img alt=\"<a href='&#106;avascript:alert(1)'>\">", "<img alt=\"<a >\">"},
+      // One tag named "scr<script" holds a script tag, which joins it up.
+      {"<scr<script>ipt>alert(1)</script>", ""},
+  };
+  ExpectSanitized(cases);
+}
+
+// Chromium 135 and later keep and run markup inside select, which older
+// parsers drop.
+TEST(Sanitizer, judgesTagsInsideSelect) {
+  const Case cases[] = {
+      {"<select><img src=x onerror=alert(1)></select>", "<select><img src=x ></select>"},
+      {"<select><iframe srcdoc=\"<script>alert(1)</script>\"></iframe></select>",
+       "<select><iframe ></iframe></select>"},
+      {"<select><details open ontoggle=alert(1)></select>", "<select><details open ></select>"},
+      // The parser here drops the a, so its end tag counts as the page's.
+      {"<select><a href=\"java&#x09;script:alert(1)\">x</a></select>", "<select><a >x</select>"},
+      {"<select><svg><animate attributeName=onbegin to=alert(1) /></svg></select>",
+       "<select><svg><animate  to=alert(1) /></svg></select>"},
+      {"<select><option><img src=x onerror=alert(1)></option></select>",
+       "<select><option><img src=x ></option></select>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// plaintext never ends: the rest of the page would be its text.
+TEST(Sanitizer, cutsPlaintextWhereverItStands) {
+  const Case cases[] = {
+      {"<select><plaintext></plaintext></select>", "<select></plaintext></select>"},
+      {"<math></br><plaintext>text", ""},
+      {"<PLAINTEXT>x", ""},
+      {"<!-- <plaintext> -->y", "<!--  -->y"},
+  };
+  ExpectSanitized(cases);
+}
+
+// A field may close only what it opened itself, so that the page's link,
+// cells, rows and table stay around it.
+TEST(Sanitizer, closesOnlyWhatTheFieldOpened) {
+  const Case cases[] = {
+      {"</a></td></tr></table>", ""},
+      {"News</a> more", "News more"},
+      {"a</td>b</th>c</tr>d</tbody>e</table>f", "abcdef"},
+      {"1 June</TD ><td>2 June", "1 June2 June"},
+      {"x<td>y<tr>z<tbody>w", "xyzw"},
+      {"<a href=\"https://example.org/\">link</a></a>",
+       "<a href=\"https://example.org/\">link</a>"},
+      {"<table><tr><td>x</td></tr></table></td></table>", "<table><tr><td>x</td></tr></table>"},
+      // </p> and </br> would end the field's SVG, and are cut there.
+      {"<svg></p><circle r=\"1\"/></svg>", "<svg><circle r=\"1\"/></svg>"},
+      {"<p>x</p><svg></br></svg>", "<p>x</p><svg></svg>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// A refresh sends the page away by itself, wherever it points.
+TEST(Sanitizer, cutsEveryMetaRefresh) {
+  const Case cases[] = {
+      {"a<meta http-equiv=\"refresh\" content=\"0; URL='https://elsewhere.example/'\">b", "ab"},
+      {"<meta http-equiv=refresh content=\"0;url=file:///etc/passwd\">", ""},
+      {"<META HTTP-EQUIV=\" Refresh \" CONTENT=\"1, url=https://elsewhere.example/\">", ""},
+      {"<meta content=\"0;url=https://elsewhere.example/\" http-equiv=ReFrEsH>", ""},
+      {"<meta http-equiv=\"&#82;efresh\" content=\"0;url=https://elsewhere.example/\">", ""},
+      {"<meta http-equiv=\"refresh\" content=\"30\">", ""},
+      {"<select><meta http-equiv=refresh content=0></select>", "<select></select>"},
+      {"<svg><meta http-equiv=refresh content=0></svg>", "<svg></svg>"},
   };
   ExpectSanitized(cases);
 }
@@ -251,7 +463,40 @@ TEST(Sanitizer, endsOnInputBuiltToNeedManyRounds) {
 
   std::string handlers = "<img src=x";
   for (int i = 0; i < 100; ++i) handlers += " onerror=alert(" + std::to_string(i) + ")";
-  EXPECT_EQ(SanitizeMarkup(handlers + ">after"), "");
+  // Each duplicate is read as the tokenizer reads it and goes at once.
+  EXPECT_EQ(SanitizeMarkup(handlers + ">after"), "<img src=x" + std::string(100, ' ') + ">after");
+}
+
+TEST(Sanitizer, showsATagWithTooManyAttributesAsText) {
+  const auto tagWith = [](int attributes) {
+    std::string tag = "<b";
+    for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i);
+    return tag + ">x</b>";
+  };
+  EXPECT_EQ(SanitizeMarkup(tagWith(256)), tagWith(256));
+  const std::string over = tagWith(257);
+  EXPECT_EQ(SanitizeMarkup(over), "&lt;" + over.substr(1, over.size() - 7) + "&gt;x&lt;/b&gt;");
+  // Quadratic in the parser: this many would take seconds there.
+  const std::string flood = tagWith(20000);
+  EXPECT_EQ(SanitizeMarkup(flood).substr(0, 8), "&lt;b a0");
+}
+
+TEST(Sanitizer, showsAFieldThatReCreatesTooManyFormattingElementsAsText) {
+  // The </p> takes the formatting elements off the parser's stack; each
+  // div's text then makes it copy all 1,990 of them again (777 MiB here).
+  std::string formatting = "<p>";
+  for (int i = 0; i < 1990; ++i) formatting += "<b id=" + std::to_string(i) + ">";
+  formatting += "</p>";
+  std::string divs;
+  for (int i = 0; i < 1000; ++i) divs += "<div>x</div>";
+  const std::string out = SanitizeMarkup(formatting + divs);
+  EXPECT_EQ(out.substr(0, 23), "&lt;p&gt;&lt;b id=0&gt;");
+  EXPECT_EQ(out.find('<'), std::string::npos);
+
+  // Formatting that is closed again costs nothing, however much there is.
+  std::string closed;
+  for (int i = 0; i < 600; ++i) closed += "<p><b>x</b> <i>y</i></p>";
+  EXPECT_TRUE(SanitizeMarkup(closed) == closed);
 }
 
 TEST(Sanitizer, showsAFieldWithTooManyTagsAsText) {
@@ -297,6 +542,7 @@ TEST(Sanitizer, linkKeepsItsAttributeAndLosesScriptSchemes) {
       {"vbscript:msgbox(1)", ""},
       {"data:text/html,<script>alert(1)</script>", ""},
       {"data:image/svg+xml,<svg onload=alert(1)>", ""},
+      {"data:image/x-icon+xml,<svg onload=alert(1)>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input));

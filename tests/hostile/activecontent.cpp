@@ -125,10 +125,10 @@ class Inspection {
     if (m_page.find('\x1b') != std::string_view::npos) {
       m_findings.push_back("an escape byte, which can make the page ISO-2022-JP");
     }
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
+    // Errors recorded without limit: where gumbo stops recording them, it
+    // reads the name after a duplicate attribute wrong.
     const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, m_page.data(), m_page.size()));
+        gumbo_parse_with_options(&kGumboDefaultOptions, m_page.data(), m_page.size()));
     if (!output) {
       m_findings.push_back("the page could not be parsed");
       return std::move(m_findings);
@@ -205,7 +205,12 @@ class Inspection {
     const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
     if (equiv == nullptr || content == nullptr) return;
     if (Lowercase(TrimmedWhitespace(equiv->value)) != "refresh") return;
-    if (UrlRunsScript(RefreshUrl(content->value))) Find("meta", "refresh to a script URL");
+    if (UrlRunsScript(RefreshUrl(content->value))) {
+      Find("meta", "refresh to a script URL");
+    } else {
+      // Any refresh moves or reloads the page by itself.
+      Find("meta", "refresh to " + std::string(RefreshUrl(content->value)));
+    }
   }
 
   // With script on, a browser reads noscript content as text up to the first
@@ -274,5 +279,66 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
 }
 
 std::vector<std::string> ActiveContent(std::string_view page) { return Inspection(page).Run(); }
+
+namespace {
+
+const GumboNode* FirstChildElement(const GumboNode& node, GumboTag tag) {
+  const GumboVector& children = node.v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+  }
+  return nullptr;
+}
+
+std::vector<const GumboNode*> ChildElements(const GumboNode& node, GumboTag tag) {
+  std::vector<const GumboNode*> found;
+  const GumboVector& children = node.v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) found.push_back(child);
+  }
+  return found;
+}
+
+bool HoldsText(const GumboNode& node, std::string_view text) {
+  std::vector<const GumboNode*> pending{&node};
+  while (!pending.empty()) {
+    const GumboNode* at = pending.back();
+    pending.pop_back();
+    if (at->type == GUMBO_NODE_TEXT || at->type == GUMBO_NODE_WHITESPACE) {
+      if (std::string_view(at->v.text.text).find(text) != std::string_view::npos) return true;
+    } else if (at->type == GUMBO_NODE_ELEMENT || at->type == GUMBO_NODE_TEMPLATE) {
+      const GumboVector& children = at->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i) {
+        pending.push_back(static_cast<const GumboNode*>(children.data[i]));
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string CellHolding(std::string_view page, std::string_view text) {
+  const std::unique_ptr<GumboOutput, OutputDeleter> output(
+      gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size()));
+  if (!output) return {};
+  const GumboNode* body = FirstChildElement(*output->root, GUMBO_TAG_BODY);
+  const GumboNode* table = body != nullptr ? FirstChildElement(*body, GUMBO_TAG_TABLE) : nullptr;
+  const GumboNode* rows = table != nullptr ? FirstChildElement(*table, GUMBO_TAG_TBODY) : nullptr;
+  if (rows == nullptr) return {};
+  std::string found;
+  const std::vector<const GumboNode*> trs = ChildElements(*rows, GUMBO_TAG_TR);
+  for (std::size_t row = 0; row < trs.size(); ++row) {
+    const std::vector<const GumboNode*> tds = ChildElements(*trs[row], GUMBO_TAG_TD);
+    for (std::size_t column = 0; column < tds.size(); ++column) {
+      if (!HoldsText(*tds[column], text)) continue;
+      if (!found.empty()) found += ' ';
+      found += std::to_string(row + 1) + "," + std::to_string(column + 1);
+    }
+  }
+  return found;
+}
 
 }  // namespace hostile

@@ -96,6 +96,8 @@ const char* const ActiveContentScript =
     "      } else if (e.localName === 'meta' && name === 'content' && "
     "/script:|data:/i.test(value)) {"
     "        found.push(what);"
+    "      } else if (e.localName === 'meta' && name === 'http-equiv' && /refresh/i.test(value)) {"
+    "        found.push(what);"
     "      } else if (urls.indexOf(name) >= 0) {"
     "        var parts = [value];"
     "        if (name === 'srcset' || name === 'values') {"
@@ -114,6 +116,27 @@ const char* const ActiveContentScript =
     "  }"
     "  return [document.characterSet].concat(found);"
     "})()";
+
+// The page's own table as the browser built it: its number of rows, the
+// cells of each row, and the text of the title, date and description cells.
+const char* const CellsScript =
+    "(function () {"
+    "  var table = document.getElementsByTagName('table')[0];"
+    "  if (!table || table.rows.length < 2) return ['no rows'];"
+    "  var r = table.rows;"
+    "  return [String(r.length), String(r[0].cells.length), String(r[1].cells.length),"
+    "          r[0].cells[0].textContent, r[0].cells.length > 1 ? r[0].cells[1].textContent : '',"
+    "          r[1].cells[0].textContent];"
+    "})()";
+
+// Whether the page's cells are as the page lays them out, each holding the
+// text of its field.
+bool CellsHold(const QStringList& cells, const QString& title, const QString& date,
+               const QString& description) {
+  return cells.size() == 6 && cells[0] == QLatin1String("2") && cells[1] == QLatin1String("2") &&
+         cells[2] == QLatin1String("1") && cells[3].contains(title) && cells[4].contains(date) &&
+         cells[5].contains(description);
+}
 
 }  // namespace
 
@@ -136,6 +159,19 @@ class TestSanitizerRender : public QObject {
     QStringList result;
     bool answered = false;
     page.runJavaScript(QString::fromLatin1(ActiveContentScript), QWebEngineScript::ApplicationWorld,
+                       [&](const QVariant& value) {
+                         result = value.toStringList();
+                         answered = true;
+                       });
+    if (!QTest::qWaitFor([&] { return answered; }, 30000)) return {};
+    return result;
+  }
+
+  // The page's table as the browser built it from the page last loaded.
+  static QStringList Cells(QWebEnginePage& page) {
+    QStringList result;
+    bool answered = false;
+    page.runJavaScript(QString::fromLatin1(CellsScript), QWebEngineScript::ApplicationWorld,
                        [&](const QVariant& value) {
                          result = value.toStringList();
                          answered = true;
@@ -223,6 +259,97 @@ class TestSanitizerRender : public QObject {
     page->runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
     QTRY_VERIFY_WITH_TIMEOUT(page->messages.contains(QStringLiteral("alive")), 30000);
     QVERIFY2(!page->AnyPayloadRan(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+  }
+
+  // Markup a newer engine keeps inside select, plaintext that would take in
+  // the rest of the page, end tags of the page's own elements and a
+  // refresh: in any field, nothing runs, nothing moves the page, and the
+  // title, date and description stay in their cells.
+  void keepsEachFieldInItsCell_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("description");
+    // Whether the same fields unsanitized move a field out of its cell.
+    QTest::addColumn<bool>("movesUnsanitized");
+    QTest::newRow("select in the title")
+        << "News<select><img src=x onerror=\"console.log('ran:select img')\"></select>"
+        << "1 June"
+        << "Body" << false;
+    QTest::newRow("select in the date")
+        << "News"
+        << "1 June<select><iframe srcdoc=\"<script>console.log('ran:select srcdoc')</script>\">"
+           "</iframe></select>"
+        << "Body" << false;
+    QTest::newRow("select in the description")
+        << "News"
+        << "1 June"
+        << "<select><details open ontoggle=\"console.log('ran:select details')\"></select>Body"
+        << false;
+    QTest::newRow("plaintext after the end of SVG in the title")
+        << "News<svg></p><plaintext></plaintext></svg>"
+        << "1 June"
+        << "Body" << true;
+    // Only an engine that parses select content reads plaintext there.
+    QTest::newRow("plaintext in a select in the date") << "News"
+                                                       << "1 June<select><plaintext></plaintext>"
+                                                          "</select>"
+                                                       << "Body" << false;
+    QTest::newRow("plaintext after the end of MathML in the title") << "News<math></br><plaintext>x"
+                                                                    << "1 June"
+                                                                    << "Body" << true;
+    QTest::newRow("the page's end tags in the title") << "News</a></td></tr></table>"
+                                                      << "1 June"
+                                                      << "Body" << true;
+    QTest::newRow("a cell's end tag in the date") << "News"
+                                                  << "1 June</td><td>2 June"
+                                                  << "Body" << true;
+    QTest::newRow("refresh in the description")
+        << "News"
+        << "1 June"
+        << "<meta http-equiv=\"Refresh\" content=\"0; URL='https://elsewhere.example/'\">Body"
+        << false;
+  }
+
+  void keepsEachFieldInItsCell() {
+    QFETCH(QString, title);
+    QFETCH(QString, date);
+    QFETCH(QString, description);
+    QFETCH(bool, movesUnsanitized);
+    QWebEngineView view;
+    auto* page = new RecordingPage(&view);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    view.setPage(page);
+    view.resize(640, 480);
+    view.show();
+
+    if (movesUnsanitized) {
+      const std::string frame =
+          feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
+      QString raw = QString::fromStdString(frame);
+      raw.replace(QStringLiteral("@title@"), title)
+          .replace(QStringLiteral("@date@"), date)
+          .replace(QStringLiteral("@description@"), description);
+      Render(*page, raw.toStdString());
+      QVERIFY2(!CellsHold(Cells(*page), QStringLiteral("News"), QStringLiteral("1 June"),
+                          QStringLiteral("Body")),
+               "the unsanitized fields stay in their cells");
+    }
+
+    page->messages.clear();
+    const feeds::HeadlineDetails hostile{title.toStdString(), "http://a.invalid/",
+                                         date.toStdString(), description.toStdString()};
+    const QStringList found = Render(*page, feeds::HeadlinePageText(hostile));
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found.mid(1), QStringList());
+    const QStringList cells = Cells(*page);
+    QVERIFY2(
+        CellsHold(cells, QStringLiteral("News"), QStringLiteral("1 June"), QStringLiteral("Body")),
+        qPrintable(cells.join(QLatin1String(" | "))));
+
+    page->runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
+    QTRY_VERIFY_WITH_TIMEOUT(page->messages.contains(QStringLiteral("alive")), 30000);
+    QVERIFY2(!page->AnyPayloadRan(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+    QVERIFY2(page->url().isLocalFile(), qPrintable(page->url().toString()));
   }
 };
 
