@@ -76,15 +76,21 @@ def press(node, name="Press"):
         if action.getName(i) == name:
             action.doAction(i)
             return
-    raise StepFailed(f"{node.getRoleName()} {node.name!r} has no action {name!r}")
+    raise StepFailed(f"{role(node)} {node.name!r} has no action {name!r}")
 
 
 def children(node):
     return [child for child in node if child is not None]
 
 
+def role(node):
+    """The role's name; AT-SPI 2.50 and later call a push button "button"."""
+    name = node.getRoleName()
+    return "push button" if name == "button" else name
+
+
 def describe(node):
-    return (node.getRoleName(), node.name, actions(node))
+    return (role(node), node.name, actions(node))
 
 
 def states(node):
@@ -93,10 +99,10 @@ def states(node):
                         pyatspi.STATE_SHOWING) if state.contains(s)}
 
 
-def child(window, role, name):
-    found = [c for c in children(window) if c.getRoleName() == role and c.name == name]
+def child(window, role_name, name):
+    found = [c for c in children(window) if role(c) == role_name and c.name == name]
     if len(found) != 1:
-        raise StepFailed(f"expected one {role} {name!r} in {window.name!r}, found {len(found)}: "
+        raise StepFailed(f"expected one {role_name} {name!r} in {window.name!r}, found {len(found)}: "
                          f"{[describe(c) for c in children(window)]}")
     return found[0]
 
@@ -108,14 +114,14 @@ def list_items(node):
 def check_controls(window, expected):
     """The window's children are exactly the expected controls, in any order."""
     seen = [describe(c) for c in children(window)]
-    log(f"{window.getRoleName()} {window.name!r} holds:")
+    log(f"{role(window)} {window.name!r} holds:")
     for entry in seen:
         log(f"    {entry[0]:12} {entry[1]!r} {entry[2]}")
     rest = list(seen)
-    for role, name, acts in expected:
-        match = [s for s in rest if s[0] == role and (name is ANY or s[1] == name) and s[2] == acts]
+    for kind, name, acts in expected:
+        match = [s for s in rest if s[0] == kind and (name is ANY or s[1] == name) and s[2] == acts]
         if not match:
-            raise StepFailed(f"{window.name!r} has no {role} {name!r} with actions {acts}")
+            raise StepFailed(f"{window.name!r} has no {kind} {name!r} with actions {acts}")
         rest.remove(match[0])
     if rest:
         raise StepFailed(f"{window.name!r} shows more than expected: {rest}")
@@ -293,7 +299,7 @@ class Run:
             raise StepFailed(f"the prompt {text!r} has no text field")
         field.queryEditableText().setTextContents(answer)
         buttons = [b for c in children(dialog) for b in [c] + children(c)
-                   if b.getRoleName() == "push button" and b.name == "OK"]
+                   if role(b) == "push button" and b.name == "OK"]
         if not buttons:
             raise StepFailed(f"the prompt {text!r} has no OK button")
         press(buttons[0])
