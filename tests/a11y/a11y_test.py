@@ -30,7 +30,6 @@ from e2e_test import StepFailed, log, poll  # noqa: E402
 
 MAIN_NAME = "Rezi Duveruv"
 FEEDS_NAME = "Subscribed Feeds"  # the caption on its strip, not the hidden "Form2"
-PROMPT_NAME = "Rezi Duveruv ver 2.0.1"
 ANY = object()  # a name the check does not fix
 
 # What a screen reader finds in each window: (role, name, actions), once each.
@@ -129,6 +128,7 @@ def check_controls(window, expected):
 class Run:
     def __init__(self, options):
         self.options = options
+        self.prompt_name = f"Rezi Duveruv ver {options.version}"
         self.root = tempfile.mkdtemp(prefix="rezi-a11y-")
         self.folder = os.path.join(self.root, "program")
         self.program_log = os.path.join(self.root, "program.log")
@@ -286,7 +286,7 @@ class Run:
         log("during a load the presses on Vorch, Show Feeds and Close did nothing")
 
     def prompt(self, text, answer):
-        dialog = self.window("dialog", PROMPT_NAME, f"the prompt {text!r}")
+        dialog = self.window("dialog", self.prompt_name, f"the prompt {text!r}")
         child(dialog, "label", text)
         field = next((c for c in children(dialog) if c.getRoleName() == "text"), None)
         if field is None:
@@ -298,7 +298,7 @@ class Run:
             raise StepFailed(f"the prompt {text!r} has no OK button")
         press(buttons[0])
         poll(f"the prompt {text!r} to close",
-             lambda: not any(w.getRoleName() == "dialog" and w.name == PROMPT_NAME and
+             lambda: not any(w.getRoleName() == "dialog" and w.name == self.prompt_name and
                              any(c.name == text for c in children(w)) for w in children(self.app)))
         log(f"answered the prompt {text!r} through its own text field and OK button")
 
@@ -364,6 +364,7 @@ class Run:
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True, help="the built rezi-duveruv")
+    parser.add_argument("--version", required=True, help="the version the program was built with")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         sys.exit("a11y_test.py: run it under xvfb-run and dbus-run-session")
