@@ -11,7 +11,6 @@ and editable text alone; one click through xdotool compares a press with a
 click.
 """
 
-import argparse
 import os
 import shutil
 import signal
@@ -351,21 +350,11 @@ class Run:
             ("5 Close ends the program", self.step_close),
         ]
         self.start()
-        for title, step in steps:
-            log(f"STEP {title}")
-            try:
-                step()
-            except StepFailed as failure:
-                log(f"FAILED in step {title}: {failure}")
-                return False
-        return True
+        return e2e.run_steps(steps)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
-    parser.add_argument("--version", required=True, help="the version the program was built with")
-    options = parser.parse_args()
+    options = e2e.argument_parser(__doc__).parse_args()
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         sys.exit("a11y_test.py: run it under xvfb-run and dbus-run-session")
     session = Run(options)
@@ -375,11 +364,7 @@ def main():
         log(f"FAILED at start: {failure}")
         passed = False
     finally:
-        program_log = session.program_log
-        tail = ""
-        if os.path.exists(program_log):
-            with open(program_log, errors="replace") as f:
-                tail = f.read()[-3000:]
+        tail = e2e.program_output(session.program_log)
         session.stop()
     if not passed:
         log(f"program output (last part):\n{tail}")

@@ -665,28 +665,50 @@ class Run:
         log("openbox manages the screen")
         self.start_program()
         log(f"started {self.options.program} from {self.folder}")
-        for title, step in steps:
-            log(f"STEP {title}")
-            try:
-                step()
-            except StepFailed as failure:
-                log(f"FAILED in step {title}: {failure}")
-                try:
-                    self.screen.shot("failure")
-                except StepFailed:
-                    pass
-                return False
-        return True
+        return run_steps(steps, self.shot_failure)
+
+    def shot_failure(self):
+        try:
+            self.screen.shot("failure")
+        except StepFailed:
+            pass
+
+
+def run_steps(steps, on_failure=lambda: None):
+    """Runs the (title, step) pairs in order up to the first that fails."""
+    for title, step in steps:
+        log(f"STEP {title}")
+        try:
+            step()
+        except StepFailed as failure:
+            log(f"FAILED in step {title}: {failure}")
+            on_failure()
+            return False
+    return True
+
+
+def program_output(path):
+    """The last part of what the program wrote to its log, or "" for none."""
+    if not os.path.exists(path):
+        return ""
+    with open(path, errors="replace") as f:
+        return f.read()[-3000:]
+
+
+def argument_parser(description):
+    """The options of every test that drives the built program."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
+    parser.add_argument("--version", required=True, help="the version the program was built with")
+    return parser
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
+    parser = argument_parser(__doc__)
     parser.add_argument("--dump", required=True, help="the built ruvo-dump")
     parser.add_argument("--out", required=True, help="folder for screenshots and the log")
     parser.add_argument("--website", default="https://www.example.org",
                         help="the DeveloperWebsiteUrl the program was built with")
-    parser.add_argument("--version", required=True, help="the version the program was built with")
     parser.add_argument("--pages", required=True, help="the folder of the expected pages")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -700,9 +722,7 @@ def main():
     finally:
         session.stop_all()
     if not passed:
-        with open(session.program_log, errors="replace") as f:
-            tail = f.read()[-3000:]
-        log(f"program output (last part):\n{tail}")
+        log(f"program output (last part):\n{program_output(session.program_log)}")
         log(f"screenshots kept in {options.out}")
         return 1
     log(f"all steps passed; screenshots in {options.out}")

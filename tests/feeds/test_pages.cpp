@@ -64,6 +64,21 @@ std::string WelcomePage(std::string_view url, std::string_view linkText) {
                       {{"https://www.example.org", url}, {"www.example.org", linkText}});
 }
 
+// An item and the whole page expected for it.
+struct PageCase {
+  const char* name;
+  HeadlineDetails details;
+  std::string expected;
+};
+
+template <std::size_t N>
+void ExpectPages(const PageCase (&cases)[N]) {
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
+  }
+}
+
 TEST(Pages, headlinePageHoldsEveryLineWithCrLf) {
   const std::string page = HeadlinePageText(PageFileItem);
   EXPECT_EQ(page, PageFile("headline.htm"));
@@ -78,12 +93,7 @@ TEST(Pages, headlinePageHoldsEveryLineWithCrLf) {
 
 // The fields as the feed gives them: markup, ampersands and line ends stay.
 TEST(Pages, headlinePageInsertsFieldsAsTheyCome) {
-  struct Case {
-    const char* name;
-    HeadlineDetails details;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"item without a date",
        {"T", "http://a.example/", feeds::NoDateText, "D"},
        HeadlinePage("http://a.example/", "T", "Not Available in Ruvo", "D")},
@@ -107,10 +117,7 @@ TEST(Pages, headlinePageInsertsFieldsAsTheyCome) {
        {"T", "javascript:alert(1)", "d", "before<script>alert(1)</script>after"},
        HeadlinePage("", "T", "d", "beforeafter")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
-  }
+  ExpectPages(cases);
 }
 
 TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {
@@ -120,12 +127,7 @@ TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {
 
 // Fields harmless one by one must not join into live markup in the page.
 TEST(Pages, eachFieldStaysInItsSlot) {
-  struct Case {
-    const char* name;
-    HeadlineDetails details;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"a title ending inside an attribute does not take the date's text as attributes",
        {"News <img src=x alt=\"", "http://a.example/", "\" onerror=\"alert(1)\" x=\"", "D"},
        HeadlinePage("http://a.example/", "News ", "\" onerror=\"alert(1)\" x=\"", "D")},
@@ -144,10 +146,7 @@ TEST(Pages, eachFieldStaysInItsSlot) {
        {"T<svg>", "http://a.example/", "<style><img src=x onerror=alert(1)></style>", "D"},
        HeadlinePage("http://a.example/", "T", "<style><img src=x onerror=alert(1)></style>", "D")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
-  }
+  ExpectPages(cases);
 }
 
 TEST(Pages, welcomePageLinksToTheWebsite) {

@@ -180,14 +180,11 @@ def main():
     else:
         print("no readelf: the programs' run-time libraries are not checked")
 
-    for problem in problems:
-        print(problem)
     names = ", ".join(lib["name"] for lib in libraries)
-    if problems:
-        print(f"FAILED: {len(problems)} problem(s) in the core libraries ({names})")
-        return 1
-    print(f"{files} files of {names} and {len(programs)} programs hold and link no Qt")
-    return 0
+    print("\n".join(problems + [
+        f"FAILED: {len(problems)} problem(s) in the core libraries ({names})" if problems else
+        f"{files} files of {names} and {len(programs)} programs hold and link no Qt"]))
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":
