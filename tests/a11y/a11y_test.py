@@ -189,16 +189,10 @@ class Run:
             except ProcessLookupError:
                 pass
             self.program.wait()
-        if self.openbox is not None and self.openbox.poll() is None:
-            self.openbox.terminate()
-            self.openbox.wait(5)
-        if self.server is not None:
-            self.server.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
+        e2e.stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
-        if self.program.poll() is not None:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        e2e.check_running(self.program)
 
     def window(self, role, name, what):
         return poll(what, lambda: self.check_running() or next(

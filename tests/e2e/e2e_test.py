@@ -375,20 +375,10 @@ class Run:
             except ProcessLookupError:
                 pass
             self.program.wait()
-        if self.openbox is not None and self.openbox.poll() is None:
-            self.openbox.terminate()
-            try:
-                self.openbox.wait(5)
-            except subprocess.TimeoutExpired:
-                self.openbox.kill()
-                self.openbox.wait()
-        if self.server is not None:
-            self.server.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
+        stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
-        if self.program.poll() is not None:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        check_running(self.program)
 
     # -- helpers over the main window
 
@@ -672,6 +662,25 @@ class Run:
             self.screen.shot("failure")
         except StepFailed:
             pass
+
+
+def check_running(program):
+    if program.poll() is not None:
+        raise StepFailed(f"the program ended with status {program.returncode}")
+
+
+def stop_helpers(openbox, server, root):
+    """Ends the window manager and the feed server, and removes the run's folder."""
+    if openbox is not None and openbox.poll() is None:
+        openbox.terminate()
+        try:
+            openbox.wait(5)
+        except subprocess.TimeoutExpired:
+            openbox.kill()
+            openbox.wait()
+    if server is not None:
+        server.stop()
+    shutil.rmtree(root, ignore_errors=True)
 
 
 def run_steps(steps, on_failure=lambda: None):
