@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "buildsettings.h"
 #include "feeds/sanitizer.h"
 
 namespace feeds {
@@ -128,7 +129,7 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl) {
   page.Line({"<Table width='377' align='center'>"});
   page.Line({"<tr bgcolor='#B3C9FD'>"});
   page.Line({"<td width='213' bgcolor='#DEF5E8' class='dt'>"});
-  page.Line({"REZI DUVERUV Ver 2.0.1 "});
+  page.Line({"REZI DUVERUV Ver ", common::ProgramVersion, " "});
   page.Line({"</td>"});
   page.Line({"</tr>"});
   page.Line({"<tr>"});

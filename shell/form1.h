@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "buildsettings.h"
 #include "common/dialogs.h"
 #include "feeds/ruvofeed.h"
 
@@ -34,7 +35,7 @@ class Form1 : public QWidget {
   // The window's caption, also shown in its caption strip.
   static constexpr const char* Caption = "Rezi Duveruv";
   // The title of the window's message boxes.
-  static constexpr const char* MessageTitle = "Rezi Duveruv 2.0.1";
+  static constexpr const char* MessageTitle = "Rezi Duveruv " REZI_VERSION_TEXT;
 
   // programFolder: where the pages and the subscription file live.
   Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* parent = nullptr);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "buildsettings.h"
+
 class QWidget;
 
 namespace common {
@@ -14,7 +16,8 @@ class Dialogs;
 namespace subscriptions {
 
 // The title of every message box and prompt of the subscription window.
-inline const QString SubscriptionWindowTitle = QStringLiteral("Rezi Duveruv ver 2.0.1");
+inline const QString SubscriptionWindowTitle =
+    QStringLiteral("Rezi Duveruv ver " REZI_VERSION_TEXT);
 
 // The two operations of the subscription list that a reload needs.
 class SubscriptionList {

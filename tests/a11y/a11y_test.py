@@ -11,7 +11,6 @@ and editable text alone; one click through xdotool compares a press with a
 click.
 """
 
-import argparse
 import os
 import shutil
 import signal
@@ -30,7 +29,6 @@ from e2e_test import StepFailed, log, poll  # noqa: E402
 
 MAIN_NAME = "Rezi Duveruv"
 FEEDS_NAME = "Subscribed Feeds"  # the caption on its strip, not the hidden "Form2"
-PROMPT_NAME = "Rezi Duveruv ver 2.0.1"
 ANY = object()  # a name the check does not fix
 
 # What a screen reader finds in each window: (role, name, actions), once each.
@@ -135,6 +133,7 @@ def check_controls(window, expected):
 class Run:
     def __init__(self, options):
         self.options = options
+        self.prompt_name = f"Rezi Duveruv ver {options.version}"
         self.root = tempfile.mkdtemp(prefix="rezi-a11y-")
         self.folder = os.path.join(self.root, "program")
         self.program_log = os.path.join(self.root, "program.log")
@@ -196,16 +195,10 @@ class Run:
             except ProcessLookupError:
                 pass
             self.program.wait()
-        if self.openbox is not None and self.openbox.poll() is None:
-            self.openbox.terminate()
-            self.openbox.wait(5)
-        if self.server is not None:
-            self.server.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
+        e2e.stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
-        if self.program.poll() is not None:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        e2e.check_running(self.program)
 
     def window(self, role, name, what):
         return poll(what, lambda: self.check_running() or next(
@@ -292,7 +285,7 @@ class Run:
         log("during a load the presses on Vorch, Show Feeds and Close did nothing")
 
     def prompt(self, text, answer):
-        dialog = self.window("dialog", PROMPT_NAME, f"the prompt {text!r}")
+        dialog = self.window("dialog", self.prompt_name, f"the prompt {text!r}")
         child(dialog, "label", text)
         field = next((c for c in children(dialog) if c.getRoleName() == "text"), None)
         if field is None:
@@ -304,7 +297,7 @@ class Run:
             raise StepFailed(f"the prompt {text!r} has no OK button")
         press(buttons[0])
         poll(f"the prompt {text!r} to close",
-             lambda: not any(w.getRoleName() == "dialog" and w.name == PROMPT_NAME and
+             lambda: not any(w.getRoleName() == "dialog" and w.name == self.prompt_name and
                              any(c.name == text for c in children(w)) for w in children(self.app)))
         log(f"answered the prompt {text!r} through its own text field and OK button")
 
@@ -357,20 +350,11 @@ class Run:
             ("5 Close ends the program", self.step_close),
         ]
         self.start()
-        for title, step in steps:
-            log(f"STEP {title}")
-            try:
-                step()
-            except StepFailed as failure:
-                log(f"FAILED in step {title}: {failure}")
-                return False
-        return True
+        return e2e.run_steps(steps)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
-    options = parser.parse_args()
+    options = e2e.argument_parser(__doc__).parse_args()
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         sys.exit("a11y_test.py: run it under xvfb-run and dbus-run-session")
     session = Run(options)
@@ -380,11 +364,7 @@ def main():
         log(f"FAILED at start: {failure}")
         passed = False
     finally:
-        program_log = session.program_log
-        tail = ""
-        if os.path.exists(program_log):
-            with open(program_log, errors="replace") as f:
-                tail = f.read()[-3000:]
+        tail = e2e.program_output(session.program_log)
         session.stop()
     if not passed:
         log(f"program output (last part):\n{tail}")

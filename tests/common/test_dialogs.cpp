@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "buildsettings.h"
+
 class TestDialogs : public QObject {
   Q_OBJECT
 
@@ -22,7 +24,7 @@ class TestDialogs : public QObject {
   }
   void promptShowsItsTitleAndAFeedAddressWhole() {
     QFETCH(QString, prompt);
-    const QString title = QStringLiteral("Rezi Duveruv ver 2.0.1");
+    const QString title = QStringLiteral("Rezi Duveruv ver " REZI_VERSION_TEXT);
     const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
                             ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
                             : 1.0;

@@ -48,7 +48,6 @@ PICTURE_SIZE = (40, 24)
 
 MAIN_TITLE = r"^Rezi Duveruv$"
 FEEDS_TITLE = r"^Form2$"
-PROMPT_TITLE = r"^Rezi Duveruv ver 2\.0\.1$"
 
 
 class StepFailed(Exception):
@@ -272,36 +271,29 @@ def key(name):
 
 # --- expected files ---------------------------------------------------------
 
-def welcome_page(url, link_text):
-    lines = [
-        "<Html><head><title>ReziDuveruv -  Welcome From Stenwick</title>",
-        "<style type='text/css'>", " <!--", " a:link {",
-        " font-family: Geneva, Arial, Helvetica, sans-serif;",
-        " font-size: 12px;font-weight: bold;", "color: #000000; ", " text-decoration: none;",
-        "} ", "a:visited { ", "font-family: Geneva, Arial, Helvetica, sans-serif; ",
-        "font-size: 12px;font-weight: bold; ", " color: #000000;", " text-decoration: none; ",
-        "} ", "a:hover { ", "   font-family: Geneva, Arial, Helvetica, sans-serif;",
-        "font-size: 12px;font-weight: bold; ", " color: #0000CC;", "text-decoration: none; ",
-        "} ", " a:active {", "font-family: Geneva, Arial, Helvetica, sans-serif; ",
-        "font-size: 12px;font-weight: bold; ", " color: #000000; ", "text-decoration: none; ",
-        "} ", ".dt { ", " font-family: 'Courier New', Courier, mono;",
-        "font-size: 13px; font-weight: bold;", "color: #333333; text-align: center; }",
-        " .bd {", "  font-family: Arial, Helvetica, sans-serif;",
-        " font-size: 11px; font-weight: normal; color: #000000;",
-        " text-align: justify; background-color: #E6FCDC; padding-top: 10px;",
-        " padding-right: 5px; padding-bottom: 5px; padding-left: 5px;",
-        "} ", "--> ", "</style> ", "</head>",
-        "<body leftmargin='0' topmargin='0' style='font-face:verdana;font-size:12;color:black;"
-        "background:white' onContextMenu='return false;'>",
-        "<Table width='377' align='center'>", "<tr bgcolor='#B3C9FD'>",
-        "<td width='213' bgcolor='#DEF5E8' class='dt'>", "REZI DUVERUV Ver 2.0.1 ",
-        "</td>", "</tr>", "<tr>", "<td class='bd'>",
-        f"An Rss News Ruvo Reader From <a href='{url}' target = '_blank'>"
-        f"{link_text}</a><br>",
-        "</td>", "</tr>", "</table>", "</body>", "</html>",
-    ]
-    assert len(lines) == 55
-    return ("\r\n".join(lines) + "\r\n").encode()
+# welcome.htm in the pages folder is the page for this website address.
+PAGE_FILE_WEBSITE = "https://www.example.org"
+
+
+def replaced_in_order(text, replacements):
+    """The text with each (old, new) pair replaced once, in order through it."""
+    start = 0
+    for old, new in replacements:
+        at = text.find(old, start)
+        if at < 0:
+            raise StepFailed(f"the expected page lacks {old!r} after offset {start}")
+        text = text[:at] + new + text[at + len(old):]
+        start = at + len(new)
+    return text
+
+
+def welcome_page(pages, url, link_text):
+    """The expected welcome.htm for the website url, named by link_text."""
+    with open(os.path.join(pages, "welcome.htm"), "rb") as f:
+        page = f.read()
+    page_link_text = PAGE_FILE_WEBSITE.split("://", 1)[1]
+    return replaced_in_order(page, [(PAGE_FILE_WEBSITE.encode(), url.encode()),
+                                    (page_link_text.encode(), link_text.encode())])
 
 
 def read(path):
@@ -344,6 +336,7 @@ class Run:
         self.openbox = None
         self.program = None
         self.program_log = os.path.join(self.out, "program.log")
+        self.prompt_title = rf"^Rezi Duveruv ver {re.escape(options.version)}$"
 
     # -- processes
 
@@ -382,20 +375,10 @@ class Run:
             except ProcessLookupError:
                 pass
             self.program.wait()
-        if self.openbox is not None and self.openbox.poll() is None:
-            self.openbox.terminate()
-            try:
-                self.openbox.wait(5)
-            except subprocess.TimeoutExpired:
-                self.openbox.kill()
-                self.openbox.wait()
-        if self.server is not None:
-            self.server.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
+        stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
-        if self.program.poll() is not None:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        check_running(self.program)
 
     # -- helpers over the main window
 
@@ -437,7 +420,7 @@ class Run:
                     lambda: read(os.path.join(self.folder, "welcome.htm")))
         # The link text follows the program's own rule, as ruvo-dump gives it.
         link_text = run(self.options.dump, "--link-text", self.options.website).stdout.decode()
-        literal = welcome_page(self.options.website, link_text.rstrip("\n"))
+        literal = welcome_page(self.options.pages, self.options.website, link_text.rstrip("\n"))
         if page != literal:
             raise StepFailed(f"welcome.htm is not the expected page: {difference(page, literal)}")
         if page != dump(self.options.dump, "welcome.htm", "--welcome", "--out", "{out}"):
@@ -555,7 +538,7 @@ class Run:
     def expect_no_message_for_missing_file(self, form2):
         # Before any feed was added there is no feeds.dat: a first run, not a
         # corrupted file, so the window opens with an empty list and no message.
-        if windows(PROMPT_TITLE):
+        if windows(self.prompt_title):
             self.screen.shot("feeds-unexpected-message")
             raise StepFailed("a message box showed for the missing feeds.dat")
         log("no message for the missing feeds.dat")
@@ -580,13 +563,13 @@ class Run:
 
         label, url = "Loopback Ruvo", self.server.base + "/other.xml"
         click(*centre(on_screen(form2, ADD_LINK)))
-        prompt = window(PROMPT_TITLE, "the label prompt")
+        prompt = window(self.prompt_title, "the label prompt")
         focus(prompt)
         self.screen.shot("prompt-label")
         type_text(label)
         key("Return")
         url_prompt = poll("the URL prompt",
-                          lambda: [w for w in windows(PROMPT_TITLE) if w != prompt])[0]
+                          lambda: [w for w in windows(self.prompt_title) if w != prompt])[0]
         focus(url_prompt)
         self.screen.shot("prompt-url")
         type_text(url)
@@ -672,27 +655,70 @@ class Run:
         log("openbox manages the screen")
         self.start_program()
         log(f"started {self.options.program} from {self.folder}")
-        for title, step in steps:
-            log(f"STEP {title}")
-            try:
-                step()
-            except StepFailed as failure:
-                log(f"FAILED in step {title}: {failure}")
-                try:
-                    self.screen.shot("failure")
-                except StepFailed:
-                    pass
-                return False
-        return True
+        return run_steps(steps, self.shot_failure)
+
+    def shot_failure(self):
+        try:
+            self.screen.shot("failure")
+        except StepFailed:
+            pass
+
+
+def check_running(program):
+    if program.poll() is not None:
+        raise StepFailed(f"the program ended with status {program.returncode}")
+
+
+def stop_helpers(openbox, server, root):
+    """Ends the window manager and the feed server, and removes the run's folder."""
+    if openbox is not None and openbox.poll() is None:
+        openbox.terminate()
+        try:
+            openbox.wait(5)
+        except subprocess.TimeoutExpired:
+            openbox.kill()
+            openbox.wait()
+    if server is not None:
+        server.stop()
+    shutil.rmtree(root, ignore_errors=True)
+
+
+def run_steps(steps, on_failure=lambda: None):
+    """Runs the (title, step) pairs in order up to the first that fails."""
+    for title, step in steps:
+        log(f"STEP {title}")
+        try:
+            step()
+        except StepFailed as failure:
+            log(f"FAILED in step {title}: {failure}")
+            on_failure()
+            return False
+    return True
+
+
+def program_output(path):
+    """The last part of what the program wrote to its log, or "" for none."""
+    if not os.path.exists(path):
+        return ""
+    with open(path, errors="replace") as f:
+        return f.read()[-3000:]
+
+
+def argument_parser(description):
+    """The options of every test that drives the built program."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
+    parser.add_argument("--version", required=True, help="the version the program was built with")
+    return parser
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", required=True, help="the built rezi-duveruv")
+    parser = argument_parser(__doc__)
     parser.add_argument("--dump", required=True, help="the built ruvo-dump")
     parser.add_argument("--out", required=True, help="folder for screenshots and the log")
     parser.add_argument("--website", default="https://www.example.org",
                         help="the DeveloperWebsiteUrl the program was built with")
+    parser.add_argument("--pages", required=True, help="the folder of the expected pages")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("e2e_test.py: no DISPLAY; run it under xvfb-run")
@@ -705,9 +731,7 @@ def main():
     finally:
         session.stop_all()
     if not passed:
-        with open(session.program_log, errors="replace") as f:
-            tail = f.read()[-3000:]
-        log(f"program output (last part):\n{tail}")
+        log(f"program output (last part):\n{program_output(session.program_log)}")
         log(f"screenshots kept in {options.out}")
         return 1
     log(f"all steps passed; screenshots in {options.out}")

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "buildsettings.h"
 #include "feeds/ruvofeed.h"
 #include "tests/support/httpserver.h"
 
@@ -94,7 +95,8 @@ TEST(Fetch, loadsOverHttpAsTheReaderNamesItself) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/feed.xml?x=1");
-  EXPECT_EQ(requests[0].Header("User-Agent"), "Rezi Duveruv/2.0.1");
+  EXPECT_EQ(requests[0].Header("User-Agent"),
+            std::string("Rezi Duveruv/") + common::ProgramVersion);
   EXPECT_THAT(requests[0].Header("Accept-Encoding"), HasSubstr("gzip"));
   EXPECT_THAT(requests[0].Header("Accept-Encoding"), HasSubstr("deflate"));
 }

@@ -2,8 +2,13 @@
 #include "feeds/pages.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -12,90 +17,71 @@ namespace {
 using feeds::HeadlineDetails;
 using feeds::HeadlinePageText;
 
-// Lines 1 to 41 of the headline page; the welcome page differs in line 1 and 30.
-std::string HeadLines(std::string_view title, std::string_view dtFontSize) {
-  return "<Html><head><title>" + std::string(title) +
-         "</title>\r\n"
-         "<style type='text/css'>\r\n"
-         " <!--\r\n"
-         " a:link {\r\n"
-         " font-family: Geneva, Arial, Helvetica, sans-serif;\r\n"
-         " font-size: 12px;font-weight: bold;\r\n"
-         "color: #000000; \r\n"
-         " text-decoration: none;\r\n"
-         "} \r\n"
-         "a:visited { \r\n"
-         "font-family: Geneva, Arial, Helvetica, sans-serif; \r\n"
-         "font-size: 12px;font-weight: bold; \r\n"
-         " color: #000000;\r\n"
-         " text-decoration: none; \r\n"
-         "} \r\n"
-         "a:hover { \r\n"
-         "   font-family: Geneva, Arial, Helvetica, sans-serif;\r\n"
-         "font-size: 12px;font-weight: bold; \r\n"
-         " color: #0000CC;\r\n"
-         "text-decoration: none; \r\n"
-         "} \r\n"
-         " a:active {\r\n"
-         "font-family: Geneva, Arial, Helvetica, sans-serif; \r\n"
-         "font-size: 12px;font-weight: bold; \r\n"
-         " color: #000000; \r\n"
-         "text-decoration: none; \r\n"
-         "} \r\n"
-         ".dt { \r\n"
-         " font-family: 'Courier New', Courier, mono;\r\n"
-         "font-size: " +
-         std::string(dtFontSize) +
-         "; font-weight: bold;\r\n"
-         "color: #333333; text-align: center; }\r\n"
-         " .bd {\r\n"
-         "  font-family: Arial, Helvetica, sans-serif;\r\n"
-         " font-size: 11px; font-weight: normal; color: #000000;\r\n"
-         " text-align: justify; background-color: #E6FCDC; padding-top: 10px;\r\n"
-         " padding-right: 5px; padding-bottom: 5px; padding-left: 5px;\r\n"
-         "} \r\n"
-         "--> \r\n"
-         "</style> \r\n"
-         "</head>\r\n"
-         "<body leftmargin='0' topmargin='0' "
-         "style='font-face:verdana;font-size:12;color:black;background:white' "
-         "onContextMenu='return false;'>\r\n";
+// A page as the program writes it, from tests/data/pages.
+std::string PageFile(const char* name) {
+  const std::string path = std::string(REZI_TEST_DATA_DIR) + "/pages/" + name;
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << "cannot open " << path;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The headline page around literal field texts, as the file holds it.
+// The item whose page headline.htm holds.
+const HeadlineDetails PageFileItem{"Ruvo title", "https://news.example.org/story?id=7",
+                                   "Tue, 01 Jun 2021 10:00:00 GMT", "A short description."};
+
+using Replacement = std::pair<std::string_view, std::string_view>;
+
+// The page file with each text replaced, in page order, by another.
+std::string PageFileWith(const char* name, std::initializer_list<Replacement> replacements) {
+  std::string page = PageFile(name);
+  std::size_t from = 0;
+  for (const auto& [fixed, text] : replacements) {
+    const std::size_t at = page.find(fixed, from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << name << " lacks " << fixed << " after offset " << from;
+      return page;
+    }
+    page.replace(at, fixed.size(), text);
+    from = at + text.size();
+  }
+  return page;
+}
+
+// headline.htm with each field of its item replaced by the literal text
+// given for it.
 std::string HeadlinePage(std::string_view link, std::string_view title, std::string_view date,
                          std::string_view description) {
-  return HeadLines("ReziDuveruv Output From Stenwick", "9px") +
-         "<base target='_blank'>\r\n"
-         "<Table width='377' align='center'>\r\n"
-         "<tr bgcolor='#DEF5E8'>\r\n"
-         "<td width='213' bgcolor='#DEF5E8'>\r\n"
-         "<a href = '" +
-         std::string(link) + "' target = '_blank'>" + std::string(title) +
-         "</a>\r\n"
-         "</td>\r\n"
-         "<td width= '148' bgcolor= '#DEF5E8' class= 'dt'>\r\n" +
-         std::string(date) +
-         "\r\n"
-         "</td>\r\n"
-         "</tr>\r\n"
-         "<tr>\r\n"
-         "<td colspan='2' class='bd'>\r\n" +
-         std::string(description) +
-         "\r\n"
-         "</td>\r\n"
-         "</tr>\r\n"
-         "</table>\r\n"
-         "</body>\r\n"
-         "</html>\r\n";
+  return PageFileWith("headline.htm", {{PageFileItem.Link, link},
+                                       {PageFileItem.Title, title},
+                                       {PageFileItem.DateText, date},
+                                       {PageFileItem.Description, description}});
+}
+
+// welcome.htm, written for https://www.example.org, with the website's
+// address and then its link text replaced.
+std::string WelcomePage(std::string_view url, std::string_view linkText) {
+  return PageFileWith("welcome.htm",
+                      {{"https://www.example.org", url}, {"www.example.org", linkText}});
+}
+
+// An item and the whole page expected for it.
+struct PageCase {
+  const char* name;
+  HeadlineDetails details;
+  std::string expected;
+};
+
+template <std::size_t N>
+void ExpectPages(const PageCase (&cases)[N]) {
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
+  }
 }
 
 TEST(Pages, headlinePageHoldsEveryLineWithCrLf) {
-  const HeadlineDetails details{"Ruvo title", "https://news.example.org/story?id=7",
-                                "Tue, 01 Jun 2021 10:00:00 GMT", "A short description."};
-  const std::string page = HeadlinePageText(details);
-  EXPECT_EQ(page, HeadlinePage("https://news.example.org/story?id=7", "Ruvo title",
-                               "Tue, 01 Jun 2021 10:00:00 GMT", "A short description."));
+  const std::string page = HeadlinePageText(PageFileItem);
+  EXPECT_EQ(page, PageFile("headline.htm"));
   std::size_t crLf = 0;
   for (std::size_t at = page.find("\r\n"); at != std::string::npos;
        at = page.find("\r\n", at + 2)) {
@@ -107,12 +93,7 @@ TEST(Pages, headlinePageHoldsEveryLineWithCrLf) {
 
 // The fields as the feed gives them: markup, ampersands and line ends stay.
 TEST(Pages, headlinePageInsertsFieldsAsTheyCome) {
-  struct Case {
-    const char* name;
-    HeadlineDetails details;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"item without a date",
        {"T", "http://a.example/", feeds::NoDateText, "D"},
        HeadlinePage("http://a.example/", "T", "Not Available in Ruvo", "D")},
@@ -136,10 +117,7 @@ TEST(Pages, headlinePageInsertsFieldsAsTheyCome) {
        {"T", "javascript:alert(1)", "d", "before<script>alert(1)</script>after"},
        HeadlinePage("", "T", "d", "beforeafter")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
-  }
+  ExpectPages(cases);
 }
 
 TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {
@@ -149,12 +127,7 @@ TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {
 
 // Fields harmless one by one must not join into live markup in the page.
 TEST(Pages, eachFieldStaysInItsSlot) {
-  struct Case {
-    const char* name;
-    HeadlineDetails details;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"a title ending inside an attribute does not take the date's text as attributes",
        {"News <img src=x alt=\"", "http://a.example/", "\" onerror=\"alert(1)\" x=\"", "D"},
        HeadlinePage("http://a.example/", "News ", "\" onerror=\"alert(1)\" x=\"", "D")},
@@ -172,30 +145,13 @@ TEST(Pages, eachFieldStaysInItsSlot) {
        {"T<svg>", "http://a.example/", "<style><img src=x onerror=alert(1)></style>", "D"},
        HeadlinePage("http://a.example/", "T", "<style><img src=x ></style>", "D")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HeadlinePageText(c.details), c.expected);
-  }
+  ExpectPages(cases);
 }
 
 TEST(Pages, welcomePageLinksToTheWebsite) {
-  const std::string expected = HeadLines("ReziDuveruv -  Welcome From Stenwick", "13px") +
-                               "<Table width='377' align='center'>\r\n"
-                               "<tr bgcolor='#B3C9FD'>\r\n"
-                               "<td width='213' bgcolor='#DEF5E8' class='dt'>\r\n"
-                               "REZI DUVERUV Ver 2.0.1 \r\n"
-                               "</td>\r\n"
-                               "</tr>\r\n"
-                               "<tr>\r\n"
-                               "<td class='bd'>\r\n"
-                               "An Rss News Ruvo Reader From <a href='https://www.example.org' "
-                               "target = '_blank'>www.example.org</a><br>\r\n"
-                               "</td>\r\n"
-                               "</tr>\r\n"
-                               "</table>\r\n"
-                               "</body>\r\n"
-                               "</html>\r\n";
-  EXPECT_EQ(feeds::WelcomePageText("https://www.example.org"), expected);
+  EXPECT_EQ(feeds::WelcomePageText("https://www.example.org"), PageFile("welcome.htm"));
+  EXPECT_EQ(feeds::WelcomePageText("http://127.0.0.1:8080/about/"),
+            WelcomePage("http://127.0.0.1:8080/about/", "127.0.0.1:8080/about/"));
 }
 
 TEST(Pages, websiteLinkTextNamesAHomePageByItsHost) {
@@ -230,10 +186,8 @@ TEST(Pages, websiteLinkTextNamesAHomePageByItsHost) {
 }
 
 TEST(Pages, welcomePageNamesAHomePageWithATrailingSlashByItsHost) {
-  EXPECT_NE(feeds::WelcomePageText("https://www.example.org/")
-                .find("\r\nAn Rss News Ruvo Reader From <a href='https://www.example.org/' "
-                      "target = '_blank'>www.example.org</a><br>\r\n"),
-            std::string::npos);
+  EXPECT_EQ(feeds::WelcomePageText("https://www.example.org/"),
+            WelcomePage("https://www.example.org/", "www.example.org"));
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ class TestForm1 : public QObject {
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
     f.form.Load();
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QVERIFY(f.dialogs.messages[0].text.size() > 8);
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
@@ -350,7 +350,7 @@ class TestForm1 : public QObject {
     f.form.txtRuvo->setText(source);
     f.form.Label6_Click();
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
     QCOMPARE(ListLines(f.form.lstRuvoHeads), listed);
@@ -630,7 +630,7 @@ class TestForm1 : public QObject {
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : cannot open ") + path +
                                              QStringLiteral(": ") +
                                              QString::fromLocal8Bit(std::strerror(EISDIR)));
-    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(f.form.wb1->url().isEmpty());
@@ -665,7 +665,7 @@ class TestForm1 : public QObject {
     QTest::mouseDClick(f.form.lstRuvoHeads->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
-    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv 2.0.1"));
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
     QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
   }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "buildsettings.h"
 #include "common/widgets.h"
 #include "subscriptions/subscriptiontext.h"
 #include "tests/support/fakedialogs.h"
@@ -25,7 +26,7 @@ using testsupport::FakeDialogs;
 
 namespace {
 
-const QString Title = QStringLiteral("Rezi Duveruv ver 2.0.1");
+const QString Title = QStringLiteral("Rezi Duveruv ver " REZI_VERSION_TEXT);
 
 QString Entry(const std::string& label, const std::string& url) {
   return QString::fromStdString(subscriptions::ComposeListEntry({label, url}));

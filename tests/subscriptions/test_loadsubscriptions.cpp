@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "buildsettings.h"
 #include "subscriptions/subscriptiontext.h"
 #include "tests/support/fakedialogs.h"
 
@@ -78,7 +79,7 @@ TEST_F(LoadSubscriptions, unreadableFileIsReportedOnceAndListStaysEmpty) {
   Load();
   EXPECT_EQ(list.calls, (std::vector<std::string>{"remove all"}));
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].title, "Rezi Duveruv ver 2.0.1");
+  EXPECT_EQ(dialogs.messages[0].title, "Rezi Duveruv ver " REZI_VERSION_TEXT);
   EXPECT_EQ(dialogs.messages[0].text, "Corrupted Ruvo Data");
   EXPECT_EQ(dialogs.messages[0].icon, common::MessageIcon::Exclamation);
 }
