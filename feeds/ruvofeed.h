@@ -7,31 +7,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feeds/feederror.h"
+#include "feeds/fetch.h"
 #include "feeds/headlinedetails.h"
 
 namespace feeds {
-
-// A failure of fetching or reading a feed; what() is its description.
-class FeedError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Bounds of one fetch.
-struct FetchOptions {
-  long connectTimeoutSeconds = 15;
-  long transferTimeoutSeconds = 60;
-  std::size_t maxBytes = std::size_t{64} << 20;  // after decompression
-  long maxRedirects = 10;
-  // A transfer slower than this many bytes a second for lowSpeedSeconds is given up.
-  long lowSpeedBytesPerSecond = 64;
-  long lowSpeedSeconds = 15;
-};
 
 // The most headlines one load lists; the next item is an overflow failure.
 inline constexpr int MaxHeadlines = 32767;
