@@ -9,11 +9,9 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-#include "common/isolatedjob.h"
 #include "feeds/failuretext.h"
-#include "feeds/feedjobs.h"
-#include "feeds/fetch.h"
 #include "feeds/itemstream.h"
+#include "feeds/listing.h"
 #include "feeds/pushparser.h"
 
 namespace feeds {
@@ -133,8 +131,20 @@ FieldText FieldOf(const xmlNode* item, std::string_view field, Matches matches,
   return text;
 }
 
-// Lists the document's items into the stream, as ListHeadlines lists them:
-// the count, then each item up to the first that cannot be listed, then the end.
+// Reads a parsed document into a result in this process.
+std::shared_ptr<const RuvoDocument> ReadDocument(xmlDoc* document) {
+  ItemStreamWriter writer;
+  ItemStreamReader reader;
+  const auto flush = [&reader](ItemStreamWriter& out) {
+    if (out.Pending() >= ParseSliceBytes) reader.Feed(out.Take());
+  };
+  WriteListing(document, writer, flush);
+  reader.Feed(writer.Take());
+  return reader.Finish();
+}
+
+}  // namespace
+
 void WriteListing(xmlDoc* document, ItemStreamWriter& out,
                   const std::function<void(ItemStreamWriter&)>& flush) {
   const XPathObjectPtr items = SelectItems(document);
@@ -176,112 +186,6 @@ void WriteListing(xmlDoc* document, ItemStreamWriter& out,
   out.End(failure);
 }
 
-// The request of a load job: the fetch options, then the source.
-std::string LoadRequest(const std::string& source, const FetchOptions& options) {
-  std::string request;
-  for (const long long value :
-       {static_cast<long long>(options.connectTimeoutSeconds),
-        static_cast<long long>(options.transferTimeoutSeconds),
-        static_cast<long long>(options.maxBytes), static_cast<long long>(options.maxRedirects),
-        static_cast<long long>(options.lowSpeedBytesPerSecond),
-        static_cast<long long>(options.lowSpeedSeconds)}) {
-    auto bits = static_cast<unsigned long long>(value);
-    for (int i = 0; i < 8; ++i) {
-      request += static_cast<char>(bits & 0xff);
-      bits >>= 8;
-    }
-  }
-  return request + source;
-}
-
-constexpr std::size_t LoadRequestHeaderBytes = 6 * 8;
-
-std::pair<std::string, FetchOptions> ReadLoadRequest(std::string_view request) {
-  if (request.size() < LoadRequestHeaderBytes) throw FeedError("A load request is cut short");
-  long long values[6];
-  for (int field = 0; field < 6; ++field) {
-    unsigned long long bits = 0;
-    for (int i = 8; i-- > 0;)
-      bits =
-          bits << 8 | static_cast<unsigned char>(request[static_cast<std::size_t>(field * 8 + i)]);
-    values[field] = static_cast<long long>(bits);
-  }
-  FetchOptions options;
-  options.connectTimeoutSeconds = static_cast<long>(values[0]);
-  options.transferTimeoutSeconds = static_cast<long>(values[1]);
-  options.maxBytes = static_cast<std::size_t>(values[2]);
-  options.maxRedirects = static_cast<long>(values[3]);
-  options.lowSpeedBytesPerSecond = static_cast<long>(values[4]);
-  options.lowSpeedSeconds = static_cast<long>(values[5]);
-  return {std::string(request.substr(LoadRequestHeaderBytes)), options};
-}
-
-// Reads a parsed document into a result in this process.
-std::shared_ptr<const RuvoDocument> ReadDocument(xmlDoc* document) {
-  ItemStreamWriter writer;
-  ItemStreamReader reader;
-  const auto flush = [&reader](ItemStreamWriter& out) {
-    if (out.Pending() >= ParseSliceBytes) reader.Feed(out.Take());
-  };
-  WriteListing(document, writer, flush);
-  reader.Feed(writer.Take());
-  return reader.Finish();
-}
-
-std::string DurationText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  if (ms % 1000 != 0) return std::to_string(ms) + " milliseconds";
-  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-}
-
-[[noreturn]] void ThrowLoadOutcome(const common::JobOutcome& outcome, const LoadOptions& options) {
-  switch (outcome.end) {
-    case common::JobEnd::DeadlineExceeded:
-      throw FeedError("Reading the feed took longer than " + DurationText(options.deadline) +
-                      " and was stopped");
-    case common::JobEnd::MemoryExceeded:
-      throw FeedError("Reading the feed needed more than " +
-                      std::to_string(options.addressSpaceBytes >> 20) +
-                      " MiB of memory and was stopped");
-    case common::JobEnd::Signalled:
-      throw FeedError("Reading the feed ended abruptly (signal " + std::to_string(outcome.signal) +
-                      ")");
-    case common::JobEnd::HelperGone:
-      throw FeedError("The feed cannot be read: " + outcome.description);
-    default:
-      throw FeedError("Reading the feed failed: " + (outcome.description.empty()
-                                                         ? std::string("no result")
-                                                         : outcome.description));
-  }
-}
-
-}  // namespace
-
-void LoadJob(std::string_view request, const common::JobSink& output) {
-  const auto [source, options] = ReadLoadRequest(request);
-  ItemStreamWriter writer;
-  XmlDocPtr document(nullptr, &xmlFreeDoc);
-  try {
-    PushParser parser(source);
-    FetchSource(source, options, [&parser](std::string_view piece) { parser.Feed(piece); });
-    document = parser.Finish();
-  } catch (const FeedError& e) {
-    writer.End(std::string(e.what()));
-    output(writer.Take());
-    return;
-  }
-  const auto flush = [&output](ItemStreamWriter& out) {
-    if (out.Pending() >= ParseSliceBytes) output(out.Take());
-  };
-  try {
-    WriteListing(document.get(), writer, flush);
-  } catch (const FeedError& e) {
-    // Only the selection throws, before the count.
-    writer.End(std::string(e.what()));
-  }
-  output(writer.Take());
-}
-
 RuvoItem::RuvoItem(std::shared_ptr<const RuvoDocument> document, std::size_t index)
     : m_document(std::move(document)), m_index(index) {}
 
@@ -312,20 +216,6 @@ std::optional<std::string> RuvoItem::ChildText(std::string_view name) const {
 std::optional<std::string> RuvoItem::DateText() const {
   if (!m_document) return std::nullopt;
   return TextOf(m_document->listed[m_index].fields[ItemTexts::Date]);
-}
-
-std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
-                                                     const LoadOptions& options) {
-  ItemStreamReader reader;
-  common::JobLimits limits;
-  limits.deadline = options.deadline;
-  limits.addressSpaceBytes = options.addressSpaceBytes;
-  const common::JobOutcome outcome =
-      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits,
-                     [&reader](std::string_view piece) { reader.Feed(piece); });
-  if (options.peakResidentBytes != nullptr) *options.peakResidentBytes = outcome.peakResidentBytes;
-  if (outcome.end != common::JobEnd::Done) ThrowLoadOutcome(outcome, options);
-  return reader.Finish();
 }
 
 std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
