@@ -22,16 +22,16 @@
 #include "bench/benchwindows.h"
 #include "bench/feedgenerator.h"
 #include "bench/floor.h"
-#include "bench/loopbackserver.h"
 #include "feeds/ruvofeed.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
+#include "tests/support/httpserver.h"
 
 namespace {
 
 struct Fixture {
   std::map<int, std::string> feeds;
-  bench::LoopbackServer server;
+  testsupport::HttpServer server;
   QTemporaryDir programFolder;
   bench::QuietDialogs dialogs;
   std::unique_ptr<shell::Form1> form;
@@ -91,32 +91,29 @@ void FloorBytes(benchmark::State& state) {
   CheckCount(state, count);
 }
 
-// The reading code alone: bytes to titles and table.
-void Reading(benchmark::State& state) {
-  const std::string& feed = Feed(static_cast<int>(state.range(0)));
+// Times load() and the listing of every title of the document it gives.
+template <typename Load>
+void TimeListing(benchmark::State& state, const Load& load) {
   feeds::RuvoItemTable table;
   std::vector<std::string> titles;
   for (auto _ : state) {
     titles.clear();
-    const auto document = feeds::ParseRuvoDocument(feed);
-    feeds::ListHeadlines(document, table,
+    feeds::ListHeadlines(load(), table,
                          [&titles](std::string&& title) { titles.push_back(std::move(title)); });
   }
   CheckCount(state, static_cast<long long>(titles.size()));
 }
 
+// The reading code alone: bytes to titles and table.
+void Reading(benchmark::State& state) {
+  const std::string& feed = Feed(static_cast<int>(state.range(0)));
+  TimeListing(state, [&feed] { return feeds::ParseRuvoDocument(feed); });
+}
+
 // Fetch and reading over loopback, as the load runs them off the UI thread.
 void FetchReading(benchmark::State& state) {
   const std::string url = Url(static_cast<int>(state.range(0)));
-  feeds::RuvoItemTable table;
-  std::vector<std::string> titles;
-  for (auto _ : state) {
-    titles.clear();
-    const auto document = feeds::LoadRuvoDocument(url);
-    feeds::ListHeadlines(document, table,
-                         [&titles](std::string&& title) { titles.push_back(std::move(title)); });
-  }
-  CheckCount(state, static_cast<long long>(titles.size()));
+  TimeListing(state, [&url] { return feeds::LoadRuvoDocument(url); });
 }
 
 // The whole load of the main window, from the click to the list painted.

@@ -263,9 +263,9 @@ void HttpServer::AddRoute(const std::string& path, Route route) {
 }
 
 void HttpServer::Serve(const std::string& path, HttpResponse response) {
-  AddRoute(path, [response = std::move(response)](Connection& connection, const HttpRequest&) {
-    connection.Send(response);
-  });
+  // Shared, so that a large body is not copied with the route for each request.
+  AddRoute(path, [response = std::make_shared<const HttpResponse>(std::move(response))](
+                     Connection& connection, const HttpRequest&) { connection.Send(*response); });
 }
 
 void HttpServer::Serve(const std::string& path, std::string body) {
