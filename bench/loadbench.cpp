@@ -57,16 +57,25 @@ void TouchTitle(void* context, const char* utf8, std::size_t size) {
   benchmark::DoNotOptimize(utf8);
 }
 
-// The first row: libcurl into the push parser, XPath, every title read.
-void Floor(benchmark::State& state) {
-  const std::string url = Url(static_cast<int>(state.range(0)));
+// Times read(), a floor's fetch or parse and listing, whose titles add their
+// sizes to the bytes it is given.
+template <typename Read>
+void TimeFloor(benchmark::State& state, const Read& read) {
   long long count = 0;
   for (auto _ : state) {
     std::size_t bytes = 0;
-    count = bench::FloorFetchAndList(url, &TouchTitle, &bytes).items;
+    count = read(&bytes);
     benchmark::DoNotOptimize(bytes);
   }
   CheckCount(state, count);
+}
+
+// The first row: libcurl into the push parser, XPath, every title read.
+void Floor(benchmark::State& state) {
+  const std::string url = Url(static_cast<int>(state.range(0)));
+  TimeFloor(state, [&url](std::size_t* bytes) {
+    return bench::FloorFetchAndList(url, &TouchTitle, bytes).items;
+  });
 }
 
 // The second row: the floor with a list box filled and painted.
@@ -82,13 +91,9 @@ void FloorList(benchmark::State& state) {
 // The floor's parse and listing from bytes in memory, the reference of Reading.
 void FloorBytes(benchmark::State& state) {
   const std::string& feed = Feed(static_cast<int>(state.range(0)));
-  long long count = 0;
-  for (auto _ : state) {
-    std::size_t bytes = 0;
-    count = bench::FloorParseAndList(feed, &TouchTitle, &bytes).items;
-    benchmark::DoNotOptimize(bytes);
-  }
-  CheckCount(state, count);
+  TimeFloor(state, [&feed](std::size_t* bytes) {
+    return bench::FloorParseAndList(feed, &TouchTitle, bytes).items;
+  });
 }
 
 // Times load() and the listing of every title of the document it gives.
