@@ -253,22 +253,22 @@ JobHelper::JobHelper(std::vector<JobFunction> jobs) : m_jobs(std::move(jobs)) {
     m_gone = "the helper process could not be started";
     return;
   }
+  FileDescriptor ours(ends[0]), helpers(ends[1]);
   m_pid = ::fork();
   if (m_pid == 0) {
-    ::close(ends[0]);
-    Serve(ends[1], m_jobs);
+    ours.Close();
+    Serve(helpers.get(), m_jobs);
   }
-  ::close(ends[1]);
+  helpers.Close();
   if (m_pid < 0) {
-    ::close(ends[0]);
     m_gone = "the helper process could not be started";
     return;
   }
-  m_socket = ends[0];
+  m_socket = std::move(ours);
 }
 
 JobHelper::~JobHelper() {
-  if (m_socket >= 0) ::close(m_socket);
+  m_socket.Close();
   if (m_pid > 0) {
     while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -276,8 +276,7 @@ JobHelper::~JobHelper() {
 }
 
 void JobHelper::Abandon() {
-  if (m_socket >= 0) ::close(m_socket);
-  m_socket = -1;
+  m_socket.Close();
   if (m_pid > 0) {
     ::kill(m_pid, SIGKILL);
     while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -291,7 +290,7 @@ JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimi
   const auto found = std::find(m_jobs.begin(), m_jobs.end(), job);
   if (found == m_jobs.end()) return {JobEnd::Failed, 0, 0, "the job is not in the helper's table"};
   const std::lock_guard lock(m_mutex);
-  if (m_socket < 0) return {JobEnd::HelperGone, 0, 0, m_gone};
+  if (!m_socket.valid()) return {JobEnd::HelperGone, 0, 0, m_gone};
   JobOutcome outcome =
       RunLocked(static_cast<std::size_t>(found - m_jobs.begin()), input, limits, sink);
   if (outcome.end == JobEnd::HelperGone) {
@@ -309,7 +308,7 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
                                   limits.deadline.count(), 0)));
   AppendLittleEndian(request, limits.addressSpaceBytes);
   AppendLittleEndian(request, input.size());
-  if (!WriteAll(m_socket, request) || !WriteAll(m_socket, input))
+  if (!WriteAll(m_socket.get(), request) || !WriteAll(m_socket.get(), input))
     return {JobEnd::HelperGone, 0, 0, "the helper process has ended"};
   const Clock::time_point until = Clock::now() + limits.deadline + HelperGrace;
   const JobOutcome lost{JobEnd::HelperGone, 0, 0,
@@ -318,10 +317,10 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
   std::string piece;
   for (;;) {
     char header[9];
-    if (!ReadExact(m_socket, header, sizeof header, until)) return lost;
+    if (!ReadExact(m_socket.get(), header, sizeof header, until)) return lost;
     if (header[0] == DataFrame) {
       piece.resize(ReadLittleEndian(header + 1));
-      if (!ReadExact(m_socket, piece.data(), piece.size(), until)) return lost;
+      if (!ReadExact(m_socket.get(), piece.data(), piece.size(), until)) return lost;
       // A sink that fails takes no more; the rest is read and dropped.
       if (!sinkFailure) {
         try {
@@ -334,13 +333,13 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
     }
     if (header[0] != EndFrame) return lost;
     char rest[24];
-    if (!ReadExact(m_socket, rest, sizeof rest, until)) return lost;
+    if (!ReadExact(m_socket.get(), rest, sizeof rest, until)) return lost;
     JobOutcome outcome;
     outcome.end = static_cast<JobEnd>(ReadLittleEndian(header + 1));
     outcome.signal = static_cast<int>(ReadLittleEndian(rest));
     outcome.peakResidentBytes = ReadLittleEndian(rest + 8);
     outcome.description.resize(std::min<std::uint64_t>(ReadLittleEndian(rest + 16), 1 << 16));
-    if (!ReadExact(m_socket, outcome.description.data(), outcome.description.size(), until))
+    if (!ReadExact(m_socket.get(), outcome.description.data(), outcome.description.size(), until))
       return lost;
     if (sinkFailure) std::rethrow_exception(sinkFailure);
     return outcome;
