@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QListWidget>
@@ -68,6 +70,15 @@ bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds) {
   loop.exec();
   QObject::disconnect(connection);
   return finished;
+}
+
+void QuitWhenLoadedAndPainted(QWebEngineView& view, QWidget& painted) {
+  QObject::connect(&view, &QWebEngineView::loadFinished, &painted, [&painted](bool ok) {
+    painted.repaint();
+    std::printf("painted %s\n", ok ? "ok" : "failed");
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
 }
 
 }  // namespace bench

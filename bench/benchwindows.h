@@ -10,6 +10,7 @@
 
 class QListWidget;
 class QWebEngineView;
+class QWidget;
 
 namespace bench {
 
@@ -42,5 +43,9 @@ int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr
 // Runs the event loop until the view has finished loading its page, at most
 // the given time; false when it did not finish.
 bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds = 60000);
+
+// Once the view has finished loading: repaints painted, prints "painted ok"
+// (or "painted failed") and quits the application, for the start-up timings.
+void QuitWhenLoadedAndPainted(QWebEngineView& view, QWidget& painted);
 
 }  // namespace bench

@@ -106,21 +106,15 @@ std::string Escaped(std::string_view html) {
   std::string text;
   text.reserve(html.size() + html.size() / 4);
   for (const char c : html) {
-    switch (c) {
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      case '&':
-        text += "&amp;";
-        break;
-      case '"':
-        text += "&quot;";
-        break;
-      default:
-        text += c;
+    const char* entity = c == '<'   ? "&lt;"
+                         : c == '>' ? "&gt;"
+                         : c == '&' ? "&amp;"
+                         : c == '"' ? "&quot;"
+                                    : nullptr;
+    if (entity != nullptr) {
+      text += entity;
+    } else {
+      text += c;
     }
   }
   return text;

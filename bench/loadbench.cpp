@@ -22,16 +22,16 @@
 #include "bench/benchwindows.h"
 #include "bench/feedgenerator.h"
 #include "bench/floor.h"
-#include "bench/loopbackserver.h"
 #include "feeds/ruvofeed.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
+#include "tests/support/httpserver.h"
 
 namespace {
 
 struct Fixture {
   std::map<int, std::string> feeds;
-  bench::LoopbackServer server;
+  testsupport::HttpServer server;
   QTemporaryDir programFolder;
   bench::QuietDialogs dialogs;
   std::unique_ptr<shell::Form1> form;
@@ -57,16 +57,25 @@ void TouchTitle(void* context, const char* utf8, std::size_t size) {
   benchmark::DoNotOptimize(utf8);
 }
 
-// The first row: libcurl into the push parser, XPath, every title read.
-void Floor(benchmark::State& state) {
-  const std::string url = Url(static_cast<int>(state.range(0)));
+// Times read(), a floor's fetch or parse and listing, whose titles add their
+// sizes to the bytes it is given.
+template <typename Read>
+void TimeFloor(benchmark::State& state, const Read& read) {
   long long count = 0;
   for (auto _ : state) {
     std::size_t bytes = 0;
-    count = bench::FloorFetchAndList(url, &TouchTitle, &bytes).items;
+    count = read(&bytes);
     benchmark::DoNotOptimize(bytes);
   }
   CheckCount(state, count);
+}
+
+// The first row: libcurl into the push parser, XPath, every title read.
+void Floor(benchmark::State& state) {
+  const std::string url = Url(static_cast<int>(state.range(0)));
+  TimeFloor(state, [&url](std::size_t* bytes) {
+    return bench::FloorFetchAndList(url, &TouchTitle, bytes).items;
+  });
 }
 
 // The second row: the floor with a list box filled and painted.
@@ -82,41 +91,34 @@ void FloorList(benchmark::State& state) {
 // The floor's parse and listing from bytes in memory, the reference of Reading.
 void FloorBytes(benchmark::State& state) {
   const std::string& feed = Feed(static_cast<int>(state.range(0)));
-  long long count = 0;
+  TimeFloor(state, [&feed](std::size_t* bytes) {
+    return bench::FloorParseAndList(feed, &TouchTitle, bytes).items;
+  });
+}
+
+// Times load() and the listing of every title of the document it gives.
+template <typename Load>
+void TimeListing(benchmark::State& state, const Load& load) {
+  feeds::RuvoItemTable table;
+  std::vector<std::string> titles;
   for (auto _ : state) {
-    std::size_t bytes = 0;
-    count = bench::FloorParseAndList(feed, &TouchTitle, &bytes).items;
-    benchmark::DoNotOptimize(bytes);
+    titles.clear();
+    feeds::ListHeadlines(load(), table,
+                         [&titles](std::string&& title) { titles.push_back(std::move(title)); });
   }
-  CheckCount(state, count);
+  CheckCount(state, static_cast<long long>(titles.size()));
 }
 
 // The reading code alone: bytes to titles and table.
 void Reading(benchmark::State& state) {
   const std::string& feed = Feed(static_cast<int>(state.range(0)));
-  feeds::RuvoItemTable table;
-  std::vector<std::string> titles;
-  for (auto _ : state) {
-    titles.clear();
-    const auto document = feeds::ParseRuvoDocument(feed);
-    feeds::ListHeadlines(document, table,
-                         [&titles](std::string&& title) { titles.push_back(std::move(title)); });
-  }
-  CheckCount(state, static_cast<long long>(titles.size()));
+  TimeListing(state, [&feed] { return feeds::ParseRuvoDocument(feed); });
 }
 
 // Fetch and reading over loopback, as the load runs them off the UI thread.
 void FetchReading(benchmark::State& state) {
   const std::string url = Url(static_cast<int>(state.range(0)));
-  feeds::RuvoItemTable table;
-  std::vector<std::string> titles;
-  for (auto _ : state) {
-    titles.clear();
-    const auto document = feeds::LoadRuvoDocument(url);
-    feeds::ListHeadlines(document, table,
-                         [&titles](std::string&& title) { titles.push_back(std::move(title)); });
-  }
-  CheckCount(state, static_cast<long long>(titles.size()));
+  TimeListing(state, [&url] { return feeds::LoadRuvoDocument(url); });
 }
 
 // The whole load of the main window, from the click to the list painted.

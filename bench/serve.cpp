@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/feedgenerator.h"
-#include "bench/loopbackserver.h"
+#include "tests/support/httpserver.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       }
       sizes.push_back(items);
     }
-    bench::LoopbackServer server;
+    testsupport::HttpServer server;
     for (const int items : sizes) server.Serve(bench::FeedPath(items), bench::GenerateFeed(items));
     for (const int items : sizes) std::printf("%s\n", server.Url(bench::FeedPath(items)).c_str());
     std::fflush(stdout);

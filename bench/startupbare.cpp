@@ -21,12 +21,7 @@ int main(int argc, char** argv) {
   QWebEngineView view;
   // The browser pane's size: 6705 by 2055 twips.
   view.resize(447, 137);
-  QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&](bool ok) {
-    view.repaint();
-    std::printf("painted %s\n", ok ? "ok" : "failed");
-    std::fflush(stdout);
-    app.quit();
-  });
+  bench::QuitWhenLoadedAndPainted(view, view);
   view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
   view.show();
   return app.exec();

@@ -20,12 +20,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
   shell::Form1 form(dialogs, argv[1]);
-  QObject::connect(form.wb1, &QWebEngineView::loadFinished, &app, [&](bool ok) {
-    form.repaint();
-    std::printf("painted %s\n", ok ? "ok" : "failed");
-    std::fflush(stdout);
-    app.quit();
-  });
+  bench::QuitWhenLoadedAndPainted(*form.wb1, form);
   form.Load();
   form.ShowCentred();
   return app.exec();

@@ -19,20 +19,12 @@
 #include <new>
 #include <utility>
 
+#include "common/addresssanitizer.h"
+#include "common/filedescriptor.h"
+#include "common/littleendian.h"
+
 namespace common {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,36 +43,6 @@ constexpr std::uint64_t MaxInputBytes = std::uint64_t{1} << 30;
 // Frames from the helper to its caller.
 constexpr char DataFrame = 'D';
 constexpr char EndFrame = 'E';
-
-void AppendNumber(std::string& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) {
-    out += static_cast<char>(value & 0xff);
-    value >>= 8;
-  }
-}
-
-std::uint64_t ReadNumber(const char* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 8; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-  return value;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written < 0 && errno == ENOTSOCK) {
-      const ssize_t plain = ::write(fd, bytes.data(), bytes.size());
-      if (plain < 0 && errno == EINTR) continue;
-      if (plain <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(plain));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 int MillisecondsUntil(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
@@ -169,6 +131,31 @@ JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline) {
   return outcome;
 }
 
+enum class RelayEnd { OutputEnded, Killed, ReceiverGone };
+
+// Relays the child's output until it ends, the deadline passes, or the
+// receiver goes.
+RelayEnd RelayOutput(int output, Clock::time_point deadline,
+                     const std::function<bool(std::string_view)>& relay, int watch) {
+  char chunk[RelayChunk];
+  for (;;) {
+    const int wait = MillisecondsUntil(deadline);
+    if (wait == 0) return RelayEnd::Killed;
+    pollfd watches[2] = {{output, POLLIN, 0}, {watch, 0, 0}};
+    const int ready = ::poll(watches, watch >= 0 ? 2 : 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return RelayEnd::Killed;
+    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR | POLLIN)) != 0)
+      return RelayEnd::ReceiverGone;
+    if (watches[0].revents == 0) continue;
+    const ssize_t count = ::read(output, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return RelayEnd::OutputEnded;
+    if (!relay(std::string_view(chunk, static_cast<std::size_t>(count))))
+      return RelayEnd::ReceiverGone;
+  }
+}
+
 // Forks the job's child and relays its output until it ends or its deadline
 // passes. relay returns false when the output's receiver has gone; watch,
 // when not -1, is a descriptor whose hang-up means the same.
@@ -176,54 +163,24 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
                      const std::function<bool(std::string_view)>& relay, int watch) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {JobEnd::Failed, 0, 0, "no pipe for the job"};
+  FileDescriptor reading(ends[0]), writing(ends[1]);
   const Clock::time_point deadline = Clock::now() + limits.deadline;
   const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return {JobEnd::Failed, 0, 0, "the job's process could not be started"};
-  }
+  if (child < 0) return {JobEnd::Failed, 0, 0, "the job's process could not be started"};
   if (child == 0) {
-    ::close(ends[0]);
+    reading.Close();
     if (watch >= 0) ::close(watch);
-    RunInChild(job, input, limits, ends[1]);
+    RunInChild(job, input, limits, writing.get());
   }
-  ::close(ends[1]);
-  bool killed = false, receiverGone = false;
-  char chunk[RelayChunk];
-  for (;;) {
-    const int wait = MillisecondsUntil(deadline);
-    if (wait == 0) {
-      killed = true;
-      break;
-    }
-    pollfd watches[2] = {{ends[0], POLLIN, 0}, {watch, 0, 0}};
-    const int ready = ::poll(watches, watch >= 0 ? 2 : 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      killed = true;
-      break;
-    }
-    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR | POLLIN)) != 0) {
-      receiverGone = true;
-      break;
-    }
-    if (watches[0].revents == 0) continue;
-    const ssize_t count = ::read(ends[0], chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    if (!relay(std::string_view(chunk, static_cast<std::size_t>(count)))) {
-      receiverGone = true;
-      break;
-    }
-  }
-  ::close(ends[0]);
-  if (killed || receiverGone) ::kill(child, SIGKILL);
+  writing.Close();
+  const RelayEnd end = RelayOutput(reading.get(), deadline, relay, watch);
+  reading.Close();
+  if (end != RelayEnd::OutputEnded) ::kill(child, SIGKILL);
   int status = 0;
   rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  return OutcomeOf(status, usage, killed);
+  return OutcomeOf(status, usage, end == RelayEnd::Killed);
 }
 
 // The helper's loop: one request at a time, until its caller goes.
@@ -234,11 +191,11 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
   for (;;) {
     char header[32];
     if (!ReadExact(socket, header, sizeof header, forever)) ::_exit(0);
-    const std::uint64_t index = ReadNumber(header);
+    const std::uint64_t index = ReadLittleEndian(header);
     JobLimits limits;
-    limits.deadline = std::chrono::milliseconds(ReadNumber(header + 8));
-    limits.addressSpaceBytes = ReadNumber(header + 16);
-    const std::uint64_t size = ReadNumber(header + 24);
+    limits.deadline = std::chrono::milliseconds(ReadLittleEndian(header + 8));
+    limits.addressSpaceBytes = ReadLittleEndian(header + 16);
+    const std::uint64_t size = ReadLittleEndian(header + 24);
     if (size > MaxInputBytes) ::_exit(1);
     std::string input(size, '\0');
     if (!ReadExact(socket, input.data(), input.size(), forever)) ::_exit(0);
@@ -248,16 +205,16 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
           jobs[index], input, limits,
           [socket](std::string_view piece) {
             std::string frame(1, DataFrame);
-            AppendNumber(frame, piece.size());
+            AppendLittleEndian(frame, piece.size());
             return WriteAll(socket, frame) && WriteAll(socket, piece);
           },
           socket);
     }
     std::string end(1, EndFrame);
-    AppendNumber(end, static_cast<std::uint64_t>(outcome.end));
-    AppendNumber(end, static_cast<std::uint64_t>(outcome.signal));
-    AppendNumber(end, outcome.peakResidentBytes);
-    AppendNumber(end, outcome.description.size());
+    AppendLittleEndian(end, static_cast<std::uint64_t>(outcome.end));
+    AppendLittleEndian(end, static_cast<std::uint64_t>(outcome.signal));
+    AppendLittleEndian(end, outcome.peakResidentBytes);
+    AppendLittleEndian(end, outcome.description.size());
     end += outcome.description;
     if (!WriteAll(socket, end)) ::_exit(0);
   }
@@ -296,22 +253,22 @@ JobHelper::JobHelper(std::vector<JobFunction> jobs) : m_jobs(std::move(jobs)) {
     m_gone = "the helper process could not be started";
     return;
   }
+  FileDescriptor ours(ends[0]), helpers(ends[1]);
   m_pid = ::fork();
   if (m_pid == 0) {
-    ::close(ends[0]);
-    Serve(ends[1], m_jobs);
+    ours.Close();
+    Serve(helpers.get(), m_jobs);
   }
-  ::close(ends[1]);
+  helpers.Close();
   if (m_pid < 0) {
-    ::close(ends[0]);
     m_gone = "the helper process could not be started";
     return;
   }
-  m_socket = ends[0];
+  m_socket = std::move(ours);
 }
 
 JobHelper::~JobHelper() {
-  if (m_socket >= 0) ::close(m_socket);
+  m_socket.Close();
   if (m_pid > 0) {
     while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -319,8 +276,7 @@ JobHelper::~JobHelper() {
 }
 
 void JobHelper::Abandon() {
-  if (m_socket >= 0) ::close(m_socket);
-  m_socket = -1;
+  m_socket.Close();
   if (m_pid > 0) {
     ::kill(m_pid, SIGKILL);
     while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -334,7 +290,7 @@ JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimi
   const auto found = std::find(m_jobs.begin(), m_jobs.end(), job);
   if (found == m_jobs.end()) return {JobEnd::Failed, 0, 0, "the job is not in the helper's table"};
   const std::lock_guard lock(m_mutex);
-  if (m_socket < 0) return {JobEnd::HelperGone, 0, 0, m_gone};
+  if (!m_socket.valid()) return {JobEnd::HelperGone, 0, 0, m_gone};
   JobOutcome outcome =
       RunLocked(static_cast<std::size_t>(found - m_jobs.begin()), input, limits, sink);
   if (outcome.end == JobEnd::HelperGone) {
@@ -347,12 +303,12 @@ JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimi
 JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const JobLimits& limits,
                                 const JobSink& sink) {
   std::string request;
-  AppendNumber(request, index);
-  AppendNumber(request, static_cast<std::uint64_t>(
-                            std::max<std::chrono::milliseconds::rep>(limits.deadline.count(), 0)));
-  AppendNumber(request, limits.addressSpaceBytes);
-  AppendNumber(request, input.size());
-  if (!WriteAll(m_socket, request) || !WriteAll(m_socket, input))
+  AppendLittleEndian(request, index);
+  AppendLittleEndian(request, static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(
+                                  limits.deadline.count(), 0)));
+  AppendLittleEndian(request, limits.addressSpaceBytes);
+  AppendLittleEndian(request, input.size());
+  if (!WriteAll(m_socket.get(), request) || !WriteAll(m_socket.get(), input))
     return {JobEnd::HelperGone, 0, 0, "the helper process has ended"};
   const Clock::time_point until = Clock::now() + limits.deadline + HelperGrace;
   const JobOutcome lost{JobEnd::HelperGone, 0, 0,
@@ -361,10 +317,10 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
   std::string piece;
   for (;;) {
     char header[9];
-    if (!ReadExact(m_socket, header, sizeof header, until)) return lost;
+    if (!ReadExact(m_socket.get(), header, sizeof header, until)) return lost;
     if (header[0] == DataFrame) {
-      piece.resize(ReadNumber(header + 1));
-      if (!ReadExact(m_socket, piece.data(), piece.size(), until)) return lost;
+      piece.resize(ReadLittleEndian(header + 1));
+      if (!ReadExact(m_socket.get(), piece.data(), piece.size(), until)) return lost;
       // A sink that fails takes no more; the rest is read and dropped.
       if (!sinkFailure) {
         try {
@@ -377,13 +333,13 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
     }
     if (header[0] != EndFrame) return lost;
     char rest[24];
-    if (!ReadExact(m_socket, rest, sizeof rest, until)) return lost;
+    if (!ReadExact(m_socket.get(), rest, sizeof rest, until)) return lost;
     JobOutcome outcome;
-    outcome.end = static_cast<JobEnd>(ReadNumber(header + 1));
-    outcome.signal = static_cast<int>(ReadNumber(rest));
-    outcome.peakResidentBytes = ReadNumber(rest + 8);
-    outcome.description.resize(std::min<std::uint64_t>(ReadNumber(rest + 16), 1 << 16));
-    if (!ReadExact(m_socket, outcome.description.data(), outcome.description.size(), until))
+    outcome.end = static_cast<JobEnd>(ReadLittleEndian(header + 1));
+    outcome.signal = static_cast<int>(ReadLittleEndian(rest));
+    outcome.peakResidentBytes = ReadLittleEndian(rest + 8);
+    outcome.description.resize(std::min<std::uint64_t>(ReadLittleEndian(rest + 16), 1 << 16));
+    if (!ReadExact(m_socket.get(), outcome.description.data(), outcome.description.size(), until))
       return lost;
     if (sinkFailure) std::rethrow_exception(sinkFailure);
     return outcome;

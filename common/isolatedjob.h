@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/filedescriptor.h"
+
 namespace common {
 
 // Receives a job's output in order, piece by piece.
@@ -74,7 +76,7 @@ class JobHelper {
 
   std::vector<JobFunction> m_jobs;
   std::mutex m_mutex;
-  int m_socket = -1;
+  FileDescriptor m_socket;
   pid_t m_pid = -1;
   std::string m_gone;
 };

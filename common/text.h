@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@ std::string_view Trimmed(std::string_view text);
 // Cuts text at every occurrence of delimiter, from the left, without overlap.
 // An empty text gives no fields; n occurrences give n + 1 fields.
 std::vector<std::string_view> SplitText(std::string_view text, std::string_view delimiter);
+
+// The text with A to Z in lower case; every other byte as it stands.
+std::string AsciiLowercase(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence that text starts with, or 0
+// where it starts with none (or is empty).
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates,
 // nothing beyond U+10FFFF.

@@ -12,45 +12,20 @@
 #include <windows.h>
 #endif
 
+#include "common/filedescriptor.h"
+
 namespace common {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { Close(); }
-  int get() const { return m_fd; }
-  bool valid() const { return m_fd >= 0; }
-  // Closes now; returns false when the close itself failed.
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int rc = ::close(m_fd);
-    m_fd = -1;
-    return rc == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
   throw FileError("cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
-void WriteAll(FileDescriptor& file, const std::string& bytes, const std::string& path) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      file.Close();
-      Fail("write", path, error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+void WriteOrFail(FileDescriptor& file, const std::string& bytes, const std::string& path) {
+  if (WriteAll(file.get(), bytes)) return;
+  const int error = errno;
+  file.Close();
+  Fail("write", path, error);
 }
 
 #ifdef _WIN32
@@ -97,7 +72,7 @@ std::string FromSystemCodePage(std::string_view bytes) {
 void WriteTextFile(const std::string& path, std::string_view utf8Text) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.valid()) Fail("open", path, errno);
-  WriteAll(file, ToSystemCodePage(utf8Text), path);
+  WriteOrFail(file, ToSystemCodePage(utf8Text), path);
   if (!file.Close()) Fail("close", path, errno);
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "feeds/ruvofeed.h"
+#include "feeds/feederror.h"
 
 namespace feeds {
 namespace {

@@ -158,6 +158,13 @@ std::string OneLine(std::string_view message) {
 
 }  // namespace
 
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t KiB = 1024, MiB = KiB * 1024;
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 std::string NotWellFormedText(const XmlError& error, std::string_view source) {
   const std::string_view message = error.message;
   const int line = error.line;

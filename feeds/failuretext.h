@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace feeds {
+
+// A size in failure texts: "16 MiB", "512 KiB", or "100 bytes", in the
+// largest unit that gives a whole number.
+std::string SizeText(std::size_t bytes);
 
 // What the XML parser reported when it refused a feed.
 struct XmlError {

@@ -16,7 +16,10 @@
 #include <curl/curl.h>
 
 #include "buildsettings.h"
+#include "common/filedescriptor.h"
+#include "common/text.h"
 #include "feeds/failuretext.h"
+#include "feeds/urlscheme.h"
 
 namespace feeds {
 namespace {
@@ -28,13 +31,6 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string SizeText(std::size_t bytes) {
-  constexpr std::size_t KiB = 1024, MiB = KiB * 1024;
-  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
-  if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 [[noreturn]] void FailFetch(const std::string& source, const std::string& reason) {
   throw FeedError("Cannot fetch " + source + ": " + reason);
 }
@@ -44,15 +40,9 @@ std::string SizeText(std::size_t bytes) {
 std::optional<std::string> SchemeOf(const std::string& source) {
   const auto colon = source.find(':');
   if (colon == std::string::npos || colon < 2) return std::nullopt;
-  std::string scheme;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const unsigned char c = static_cast<unsigned char>(source[i]);
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && (i == 0 || !(digit || c == '+' || c == '-' || c == '.'))) return std::nullopt;
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return scheme;
+  const std::string_view scheme = std::string_view(source).substr(0, colon);
+  if (!IsUrlScheme(scheme)) return std::nullopt;
+  return common::AsciiLowercase(scheme);
 }
 
 class Counter {
@@ -70,16 +60,6 @@ class Counter {
   std::size_t m_received = 0;
 };
 
-struct FileDescriptor {
-  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-  int fd;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void ReadLocalFile(const std::string& path, const FetchOptions& options, const BodySink& sink) {
   const auto failRead = [&path](int error) -> void {
     if (error == ENOENT) {
@@ -88,8 +68,8 @@ void ReadLocalFile(const std::string& path, const FetchOptions& options, const B
     }
     throw FeedError("Cannot read " + path + ": " + std::strerror(error));
   };
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  const int fd = file.fd;
+  const common::FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int fd = file.get();
   if (fd < 0) failRead(errno);
   struct stat info = {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) failRead(EISDIR);

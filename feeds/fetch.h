@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "feeds/ruvofeed.h"
+#include "feeds/feederror.h"
 
 namespace feeds {
+
+// Bounds of one fetch.
+struct FetchOptions {
+  long connectTimeoutSeconds = 15;
+  long transferTimeoutSeconds = 60;
+  std::size_t maxBytes = std::size_t{64} << 20;  // after decompression
+  long maxRedirects = 10;
+  // A transfer slower than this many bytes a second for lowSpeedSeconds is given up.
+  long lowSpeedBytesPerSecond = 64;
+  long lowSpeedSeconds = 15;
+};
 
 // Receives the body in order, piece by piece, after decompression. Whatever it
 // throws ends the transfer and leaves FetchSource unchanged.

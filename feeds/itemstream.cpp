@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/itemstream.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "common/littleendian.h"
 
 namespace feeds {
 namespace {
@@ -19,30 +22,20 @@ constexpr std::size_t MaxItemCount = std::size_t{1} << 21;
 }
 
 std::uint32_t ReadUint32(const char* bytes) {
-  std::uint32_t value = 0;
-  for (int i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-  return value;
+  return static_cast<std::uint32_t>(common::ReadLittleEndian(bytes, 4));
 }
 
 }  // namespace
 
 void ItemStreamWriter::Record(char kind, std::string_view payload) {
   m_out += kind;
-  auto size = static_cast<std::uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) {
-    m_out += static_cast<char>(size & 0xff);
-    size >>= 8;
-  }
+  common::AppendLittleEndian(m_out, static_cast<std::uint32_t>(payload.size()), 4);
   m_out += payload;
 }
 
 void ItemStreamWriter::Count(std::size_t items) {
   std::string count;
-  auto value = static_cast<std::uint32_t>(std::min(items, MaxItemCount));
-  for (int i = 0; i < 4; ++i) {
-    count += static_cast<char>(value & 0xff);
-    value >>= 8;
-  }
+  common::AppendLittleEndian(count, std::min(items, MaxItemCount), 4);
   Record(CountRecord, count);
 }
 

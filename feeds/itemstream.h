@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/ruvofeed.h"
+#include "feeds/feederror.h"
+#include "feeds/readinglimits.h"
 
 namespace feeds {
 

@@ -9,6 +9,7 @@
 
 #include "buildsettings.h"
 #include "feeds/sanitizer.h"
+#include "feeds/urlscheme.h"
 
 namespace feeds {
 namespace {
@@ -66,16 +67,6 @@ constexpr const char* StyleEnd[] = {
 
 // The last lines of both pages: the second row's cell closed, then the page.
 constexpr const char* PageEnd[] = {"</td>", "</tr>", "</table>", "</body>", "</html>"};
-
-// A URL scheme: a letter, then letters, digits, '+', '-' or '.'.
-bool IsScheme(std::string_view text) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !letter(text.front())) return false;
-  for (const char c : text) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
 
 class PageText {
  public:
@@ -143,7 +134,7 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl) {
 std::string WebsiteLinkText(std::string_view url) {
   std::string_view rest = url;
   const std::size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos && IsScheme(url.substr(0, scheme)))
+  if (scheme != std::string_view::npos && IsUrlScheme(url.substr(0, scheme)))
     rest.remove_prefix(scheme + 3);
   else
     return std::string(url);

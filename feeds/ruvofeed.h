@@ -7,41 +7,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feeds/feederror.h"
+#include "feeds/fetch.h"
 #include "feeds/headlinedetails.h"
+#include "feeds/readinglimits.h"
 
 namespace feeds {
-
-// A failure of fetching or reading a feed; what() is its description.
-class FeedError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Bounds of one fetch.
-struct FetchOptions {
-  long connectTimeoutSeconds = 15;
-  long transferTimeoutSeconds = 60;
-  std::size_t maxBytes = std::size_t{64} << 20;  // after decompression
-  long maxRedirects = 10;
-  // A transfer slower than this many bytes a second for lowSpeedSeconds is given up.
-  long lowSpeedBytesPerSecond = 64;
-  long lowSpeedSeconds = 15;
-};
-
-// The most headlines one load lists; the next item is an overflow failure.
-inline constexpr int MaxHeadlines = 32767;
-
-// The most text taken from one element: entity references can make a small
-// feed's text enormous, so a larger field is a failure.
-inline constexpr std::size_t MaxFieldBytes = std::size_t{16} << 20;
-
-// The most title text one listing takes, over all its items.
-inline constexpr std::size_t MaxTitleBytes = std::size_t{64} << 20;
 
 // What one load read: the texts of the items it listed, and how the listing
 // ended. The feed itself is read in a child process; this holds its result.

@@ -19,8 +19,11 @@
 #include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
 #include "feeds/sanitizer.h"
+#include "tools/jsonwriter.h"
 
 namespace {
+
+using tools::AppendJsonField;
 
 constexpr const char* Usage =
     "usage: ruvo-dump URL                      the headlines as JSON\n"
@@ -34,80 +37,6 @@ constexpr const char* Usage =
 struct UsageError {
   std::string text;
 };
-
-// Length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// A JSON string; bytes that are not UTF-8 become U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  out += '"';
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.front());
-    const std::size_t length = Utf8SequenceLength(text);
-    if (length == 0) {
-      out += "\\ufffd";
-      text.remove_prefix(1);
-      continue;
-    }
-    if (length > 1) {
-      out.append(text.substr(0, length));
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      out += Hex[c >> 4];
-      out += Hex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-    text.remove_prefix(length);
-  }
-  out += '"';
-}
-
-void AppendJsonField(std::string& out, std::string_view name,
-                     const std::optional<std::string>& value) {
-  AppendJsonString(out, name);
-  out += ": ";
-  if (value) {
-    AppendJsonString(out, *value);
-  } else {
-    out += "null";
-  }
-}
 
 struct Listing {
   std::optional<feeds::RuvoItemTable> table;

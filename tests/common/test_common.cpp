@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/littleendian.h"
 #include "common/programfolder.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -74,6 +75,50 @@ TEST(Text, validUtf8IsKeptAndOtherBytesReadAsWindows1252) {
     EXPECT_EQ(common::IsValidUtf8(c.bytes), c.bytes == c.text) << c.bytes;
   }
   EXPECT_TRUE(common::IsValidUtf8("\xF4\x8F\xBF\xBF\xEF\xBF\xBF"));
+}
+
+TEST(Text, utf8SequenceLengthTakesWellFormedSequencesOnly) {
+  struct Case {
+    std::string_view text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"ab", 1},
+      {"\x7F", 1},
+      {"\xC3\xA9x", 2},
+      {"\xE2\x82\xAC", 3},
+      {"\xF0\x9F\x93\xB0", 4},
+      {"\xF4\x8F\xBF\xBF", 4},
+      {"\x80", 0},              // a continuation byte first
+      {"\xC0\xAF", 0},          // overlong
+      {"\xE0\x9F\xBF", 0},      // overlong
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xE2\x82", 0},  // cut short
+      {"\xE2\x82x", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::Utf8SequenceLength(c.text), c.length) << c.text;
+}
+
+TEST(Text, asciiLowercaseChangesOnlyCapitalLetters) {
+  EXPECT_EQ(common::AsciiLowercase("HTTPS+Feed-1.Z"), "https+feed-1.z");
+  // The neighbours of A and Z, and non-ASCII bytes, stay.
+  EXPECT_EQ(common::AsciiLowercase("@[`{\xC3\x89\xFF"), "@[`{\xC3\x89\xFF");
+  EXPECT_EQ(common::AsciiLowercase(""), "");
+}
+
+TEST(LittleEndian, writesTheLowBytesFirstAndReadsThemBack) {
+  std::string out;
+  common::AppendLittleEndian(out, 0x0102030405060708u);
+  common::AppendLittleEndian(out, 0xFFFFFFFFAABBCCDDu, 4);
+  EXPECT_EQ(out, std::string("\x08\x07\x06\x05\x04\x03\x02\x01\xDD\xCC\xBB\xAA", 12));
+  EXPECT_EQ(common::ReadLittleEndian(out.data()), 0x0102030405060708u);
+  EXPECT_EQ(common::ReadLittleEndian(out.data() + 8, 4), 0xAABBCCDDu);
+  std::string max;
+  common::AppendLittleEndian(max, ~std::uint64_t{0});
+  EXPECT_EQ(common::ReadLittleEndian(max.data()), ~std::uint64_t{0});
 }
 
 class TextFileTest : public ::testing::Test {

@@ -37,6 +37,20 @@ std::string FetchFailure(const std::string& source) {
 const std::string Prefix = "The feed is not well-formed XML: ";
 
 // Each error the reader explains, with the smallest feed that makes it.
+TEST(FailureText, sizesAreGivenInTheLargestWholeUnit) {
+  const std::pair<std::size_t, const char*> cases[] = {
+      {0, "0 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1 KiB"},
+      {1536, "1536 bytes"},
+      {std::size_t{512} << 10, "512 KiB"},
+      {(std::size_t{1} << 20) + 1024, "1025 KiB"},
+      {std::size_t{16} << 20, "16 MiB"},
+      {std::size_t{4} << 30, "4096 MiB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(feeds::SizeText(bytes), text) << bytes;
+}
+
 TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
   struct Case {
     std::string xml;

@@ -16,9 +16,19 @@
 
 #include "buildsettings.h"
 #include "feeds/ruvofeed.h"
+#include "feeds/urlscheme.h"
 #include "tests/support/httpserver.h"
 
 namespace {
+
+TEST(UrlScheme, isALetterThenLettersDigitsPlusMinusOrDot) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"http", true},   {"HTTPS", true},      {"a", true},      {"x-y+z.1", true},
+      {"", false},      {"1http", false},     {"+a", false},    {"ht tp", false},
+      {"ht_tp", false}, {"h\xC3\xA9", false}, {"http:", false},
+  };
+  for (const auto& [text, scheme] : cases) EXPECT_EQ(feeds::IsUrlScheme(text), scheme) << text;
+}
 
 using feeds::FeedError;
 using feeds::FetchOptions;

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/addresssanitizer.h"
 #include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
 #include "tests/hostile/activecontent.h"
@@ -39,17 +40,7 @@ using testsupport::HttpServer;
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
+using common::UnderAddressSanitizer;
 
 // Peak memory a hostile load may add. AddressSanitizer keeps freed blocks in
 // quarantine (256 MiB) and pads every block, so it gets more room. The

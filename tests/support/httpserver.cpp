@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -17,17 +16,13 @@
 
 #include <zlib.h>
 
+#include "common/text.h"
+
 namespace testsupport {
 namespace {
 
 constexpr std::size_t MaxRequestHeadBytes = 64 * 1024;
 constexpr int PollSliceMs = 50;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::string_view TrimmedBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -63,8 +58,9 @@ const char* ReasonPhrase(int status) {
 }
 
 bool HasHeader(const HttpResponse& response, std::string_view name) {
-  return std::any_of(response.headers.begin(), response.headers.end(),
-                     [&](const auto& header) { return Lower(header.first) == name; });
+  return std::any_of(response.headers.begin(), response.headers.end(), [&](const auto& header) {
+    return common::AsciiLowercase(header.first) == name;
+  });
 }
 
 std::string ResponseHead(const HttpResponse& response, bool addLength) {
@@ -86,7 +82,7 @@ std::string ResponseHead(const HttpResponse& response, bool addLength) {
 }  // namespace
 
 std::string HttpRequest::Header(std::string_view name) const {
-  const std::string lower = Lower(name);
+  const std::string lower = common::AsciiLowercase(name);
   for (const auto& [key, value] : headers) {
     if (key == lower) return value;
   }
@@ -197,7 +193,7 @@ class HttpServer::Connection {
       rest.remove_prefix(std::min(rest.size(), end + 2));
       const auto colon = header.find(':');
       if (colon == std::string_view::npos) continue;
-      request.headers.emplace_back(Lower(TrimmedBlanks(header.substr(0, colon))),
+      request.headers.emplace_back(common::AsciiLowercase(TrimmedBlanks(header.substr(0, colon))),
                                    std::string(TrimmedBlanks(header.substr(colon + 1))));
     }
     return true;
@@ -263,9 +259,9 @@ void HttpServer::AddRoute(const std::string& path, Route route) {
 }
 
 void HttpServer::Serve(const std::string& path, HttpResponse response) {
-  AddRoute(path, [response = std::move(response)](Connection& connection, const HttpRequest&) {
-    connection.Send(response);
-  });
+  // Shared, so that a large body is not copied with the route for each request.
+  AddRoute(path, [response = std::make_shared<const HttpResponse>(std::move(response))](
+                     Connection& connection, const HttpRequest&) { connection.Send(*response); });
 }
 
 void HttpServer::Serve(const std::string& path, std::string body) {
