@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "bench/benchwindows.h"
+#include "common/layout.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -20,12 +21,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
   shell::Form1 form(dialogs, argv[1]);
-  QObject::connect(form.wb1, &QWebEngineView::loadFinished, &app, [&](bool ok) {
-    form.repaint();
-    std::printf("painted %s\n", ok ? "ok" : "failed");
-    std::fflush(stdout);
-    app.quit();
-  });
+  QObject::connect(common::FindControl<shell::BrowserPane>(form, "wb1"),
+                   &QWebEngineView::loadFinished, &app, [&](bool ok) {
+                     form.repaint();
+                     std::printf("painted %s\n", ok ? "ok" : "failed");
+                     std::fflush(stdout);
+                     app.quit();
+                   });
   form.Load();
   form.ShowCentred();
   return app.exec();
