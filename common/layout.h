@@ -33,6 +33,9 @@ struct Face {
   bool underline = false;
 };
 
+// The face most controls of both windows are set in.
+inline constexpr Face LucidaConsole{"Lucida Console", QFont::Monospace};
+
 // A colour that a row leaves as the platform draws it.
 inline constexpr std::uint32_t AsPlatform = 0xFFFFFFFFu;
 
@@ -101,6 +104,14 @@ T* FindControl(const QWidget& window, const char* name) {
   T* control = window.findChild<T*>(QString::fromUtf8(name));
   if (!control) throw std::logic_error(std::string("the window has no control ") + name);
   return control;
+}
+
+// Sets each of the window's members to its control of the name that follows
+// it: BindControls(window, &Window::txtRuvo, "txtRuvo", ...).
+template <typename W, typename T, typename... More>
+void BindControls(W& window, T* W::*member, const char* name, More... more) {
+  window.*member = FindControl<T>(window, name);
+  if constexpr (sizeof...(more) > 0) BindControls(window, more...);
 }
 
 }  // namespace common

@@ -38,8 +38,6 @@ QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* MakePane(QWidget* parent) { return new BrowserPane(parent); }
 
-constexpr common::Face Console{"Lucida Console", QFont::Monospace};
-
 // The fetch link and the "Show Feeds" link.
 constexpr Control Link(const char* name, common::Place place, const char* text, const char* tooltip,
                        unsigned look = 0) {
@@ -93,27 +91,27 @@ constexpr Control Layout[] = {
      .kind = Kind::Label,
      .place = {255, 615, 1440, 210},
      .text = "Ruvo To Read",
-     .font = Console,
+     .font = common::LucidaConsole,
      .textColour = Colour::WindowText},
     {.name = "txtRuvo",
      .kind = Kind::TextBox,
      .place = {1785, 555, 4665, 375},
      .text = common::DefaultRuvoUrl,
-     .font = Console,
+     .font = common::LucidaConsole,
      .namedBy = "Label5"},
     Link("Label6", {6735, 600, 555, 210}, "Vorch", "Click to grab the Specified RSS Ruvo"),
     {.name = "Label7",
      .kind = Kind::Label,
      .place = {255, 1095, 1440, 315},
      .text = "Vorched Headlines",
-     .font = Console,
+     .font = common::LucidaConsole,
      .textColour = Colour::WindowText,
      .look = Look::WordWrap},
     // One height for every row keeps the layout cheap for big feeds.
     {.name = "lstRuvoHeads",
      .kind = Kind::List,
      .place = {1785, 990, 4665, 855},
-     .font = Console,
+     .font = common::LucidaConsole,
      .tooltip = "Double click on a headline to view the News item",
      .namedBy = "Label7",
      .look = Look::UniformRows | Look::ElideRight},
@@ -171,19 +169,11 @@ Form1::~Form1() = default;
 
 void Form1::CreateControls() {
   common::BuildControls(*this, Layout, common::Stacking::BackToFront);
-  using common::FindControl;
-  wb1 = FindControl<BrowserPane>(*this, "wb1");
-  Label1 = FindControl<ChromeLabel>(*this, "Label1");
-  imglogo = FindControl<QLabel>(*this, "imglogo");
-  lblHead = FindControl<ChromeLabel>(*this, "lblHead");
-  Label3 = FindControl<ChromeLabel>(*this, "Label3");
-  txtRuvo = FindControl<QLineEdit>(*this, "txtRuvo");
-  Label6 = FindControl<ChromeLabel>(*this, "Label6");
-  lstRuvoHeads = FindControl<QListWidget>(*this, "lstRuvoHeads");
-  Label13 = FindControl<ChromeLabel>(*this, "Label13");
-  Picture1 = FindControl<ChromeLabel>(*this, "Picture1");
-  Label9 = FindControl<QLabel>(*this, "Label9");
-  lblStBar = FindControl<QLabel>(*this, "lblStBar");
+  common::BindControls(*this, &Form1::wb1, "wb1", &Form1::Label1, "Label1", &Form1::imglogo,
+                       "imglogo", &Form1::lblHead, "lblHead", &Form1::Label3, "Label3",
+                       &Form1::txtRuvo, "txtRuvo", &Form1::Label6, "Label6", &Form1::lstRuvoHeads,
+                       "lstRuvoHeads", &Form1::Label13, "Label13", &Form1::Picture1, "Picture1",
+                       &Form1::Label9, "Label9", &Form1::lblStBar, "lblStBar");
 
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));

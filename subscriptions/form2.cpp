@@ -19,14 +19,13 @@
 namespace subscriptions {
 namespace {
 
+constexpr const char* ListHint = "Double click to load a Subscribed Ruvo Source to main Window";
+
 using common::ChromeLabel;
 using common::Control;
 using common::Kind;
 namespace Colour = common::Colour;
 namespace Look = common::Look;
-
-constexpr const char* ListHint = "Double click to load a Subscribed Ruvo Source to main Window";
-constexpr common::Face Console{"Lucida Console", QFont::Monospace};
 
 QWidget* MakeFeedList(QWidget* parent) { return new FeedList(parent); }
 
@@ -37,7 +36,7 @@ constexpr Control Layout[] = {
     {.name = "lstFeeds",
      .kind = Kind::Custom,
      .place = {690, 510, 6480, 2835},
-     .font = Console,
+     .font = common::LucidaConsole,
      .tooltip = ListHint,
      .namedBy = "Label5",
      .make = MakeFeedList},
@@ -55,13 +54,13 @@ constexpr Control Layout[] = {
      .kind = Kind::Label,
      .place = {675, 3360, 6525, 165},
      .text = ListHint,
-     .font = Console,
+     .font = common::LucidaConsole,
      .look = Look::CentredTop},
     {.name = "Label6",
      .kind = Kind::ChromeLabel,
      .place = {2955, 3585, 1635, 210},
      .text = "Add a New Ruvo",
-     .font = Console,
+     .font = common::LucidaConsole,
      .textColour = Colour::Highlight,
      .tooltip = "Click to add a New RSS Ruvo Source",
      .access = ChromeLabel::Access::Link},
@@ -109,10 +108,8 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   common::SetBackground(this, common::ToQColor(Colour::WindowBackground));
 
   common::BuildControls(*this, Layout, common::Stacking::FrontToBack);
-  lstFeeds = common::FindControl<FeedList>(*this, "lstFeeds");
-  Picture1 = common::FindControl<ChromeLabel>(*this, "Picture1");
-  Label6 = common::FindControl<ChromeLabel>(*this, "Label6");
-  Label3 = common::FindControl<ChromeLabel>(*this, "Label3");
+  common::BindControls(*this, &Form2::lstFeeds, "lstFeeds", &Form2::Picture1, "Picture1",
+                       &Form2::Label6, "Label6", &Form2::Label3, "Label3");
   ConnectEvents();
 }
 
