@@ -68,8 +68,7 @@ constexpr Control Rule(const char* name, common::Place place, const char* frame)
 
 // Back to front: the pane first, so that the frames' rules lie over its
 // edges; the caption strip before the icon, title and close label; the edge
-// strips over everything. The controls that take the focus come in their tab
-// order.
+// strips over everything.
 constexpr Control Layout[] = {
     {.name = "wb1",
      .kind = Kind::Custom,
