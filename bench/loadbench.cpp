@@ -22,6 +22,7 @@
 #include "bench/benchwindows.h"
 #include "bench/feedgenerator.h"
 #include "bench/floor.h"
+#include "common/layout.h"
 #include "feeds/ruvofeed.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
@@ -124,7 +125,9 @@ void FetchReading(benchmark::State& state) {
 // The whole load of the main window, from the click to the list painted.
 void LoadHeadlines(benchmark::State& state) {
   shell::Form1& form = *TheFixture->form;
-  form.txtRuvo->setText(QString::fromStdString(Url(static_cast<int>(state.range(0)))));
+  auto* txtRuvo = common::FindControl<QLineEdit>(form, "txtRuvo");
+  auto* lstRuvoHeads = common::FindControl<QListWidget>(form, "lstRuvoHeads");
+  txtRuvo->setText(QString::fromStdString(Url(static_cast<int>(state.range(0)))));
   for (auto _ : state) {
     try {
       form.LoadHeadlines();
@@ -132,10 +135,10 @@ void LoadHeadlines(benchmark::State& state) {
       state.SkipWithError(failure.what());
       break;
     }
-    form.lstRuvoHeads->viewport()->repaint();
+    lstRuvoHeads->viewport()->repaint();
   }
-  CheckCount(state, form.lstRuvoHeads->count());
-  form.lstRuvoHeads->clear();
+  CheckCount(state, lstRuvoHeads->count());
+  lstRuvoHeads->clear();
 }
 
 // Console output as usual, and at the end the table of medians with ratios.
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
       std::make_unique<shell::Form1>(fixture.dialogs, fixture.programFolder.path().toStdString());
   fixture.form->Load();
   fixture.form->ShowCentred();
-  if (!bench::WaitForLoadFinished(*fixture.form->wb1)) {
+  if (!bench::WaitForLoadFinished(*common::FindControl<shell::BrowserPane>(*fixture.form, "wb1"))) {
     std::fprintf(stderr, "the welcome page did not load\n");
     return 1;
   }

@@ -20,6 +20,7 @@
 
 #include "bench/benchwindows.h"
 #include "bench/processes.h"
+#include "common/layout.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -48,17 +49,19 @@ int RunWindows(int argc, char** argv, const std::string& which, const std::strin
   shell::Form1 form(dialogs, folder.path().toStdString());
   form.Load();
   form.ShowCentred();
-  if (!bench::WaitForLoadFinished(*form.wb1)) {
+  auto* txtRuvo = common::FindControl<QLineEdit>(form, "txtRuvo");
+  auto* lstRuvoHeads = common::FindControl<QListWidget>(form, "lstRuvoHeads");
+  if (!bench::WaitForLoadFinished(*common::FindControl<shell::BrowserPane>(form, "wb1"))) {
     std::fprintf(stderr, "the welcome page did not load\n");
     return 1;
   }
-  form.txtRuvo->setText(QString::fromStdString(url));
+  txtRuvo->setText(QString::fromStdString(url));
   const auto start = Clock::now();
   if (which == "load_headlines") {
     form.LoadHeadlines();
-    form.lstRuvoHeads->viewport()->repaint();
+    lstRuvoHeads->viewport()->repaint();
   }
-  return Report(form.lstRuvoHeads->count(), start);
+  return Report(lstRuvoHeads->count(), start);
 }
 
 }  // namespace

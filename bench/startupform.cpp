@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "bench/benchwindows.h"
+#include "common/layout.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
   shell::Form1 form(dialogs, argv[1]);
-  bench::QuitWhenLoadedAndPainted(*form.wb1, form);
+  bench::QuitWhenLoadedAndPainted(*common::FindControl<shell::BrowserPane>(form, "wb1"), form);
   form.Load();
   form.ShowCentred();
   return app.exec();

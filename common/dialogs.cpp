@@ -18,6 +18,11 @@ constexpr int ShownAddressCharacters = 60;
 
 }  // namespace
 
+QString ErrorText(std::string_view description) {
+  return QStringLiteral("Error : ") +
+         QString::fromUtf8(description.data(), static_cast<qsizetype>(description.size()));
+}
+
 int PromptFieldWidth(const QFontMetrics& field) {
   return field.horizontalAdvance(QString(ShownAddressCharacters, QLatin1Char('n')));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include <QString>
 
@@ -24,6 +25,9 @@ class Dialogs {
   // A modal one-line prompt with an empty default; cancelling gives the empty text.
   virtual QString AskText(QWidget* parent, const QString& prompt, const QString& title) = 0;
 };
+
+// How a window reports a failure: "Error : " and the failure's description.
+QString ErrorText(std::string_view description);
 
 // The width of a prompt's text field that shows a 60-character feed address
 // whole, in the field's font; logical pixels, so it scales with the screen.

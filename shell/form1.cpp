@@ -6,17 +6,15 @@
 #include <exception>
 
 #include <QApplication>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QScreen>
-#include <QWindow>
 
 #include "buildsettings.h"
-#include "common/accessibility.h"
+#include "common/chrome.h"
+#include "common/layout.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "common/widgets.h"
@@ -31,48 +29,125 @@ namespace shell {
 namespace {
 
 using common::ChromeLabel;
-using common::LayoutFont;
-using common::Twips;
+using common::Control;
+using common::Kind;
+namespace Colour = common::Colour;
+namespace Look = common::Look;
 
 QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* MakeLabel(const char* name, QWidget* parent, QRect place) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(place);
-  return label;
+QWidget* MakePane(QWidget* parent) { return new BrowserPane(parent); }
+
+// The fetch link and the "Show Feeds" link.
+constexpr Control Link(const char* name, common::Place place, const char* text, const char* tooltip,
+                       unsigned look = 0) {
+  return {.name = name,
+          .kind = Kind::ChromeLabel,
+          .place = place,
+          .text = text,
+          .font = {"Lucida Console", QFont::Monospace, false, true},
+          .textColour = Colour::Highlight,
+          .tooltip = tooltip,
+          .access = ChromeLabel::Access::Link,
+          .look = look};
 }
 
-ChromeLabel* MakeChromeLabel(const char* name, QWidget* parent, QRect place) {
-  auto* label = new ChromeLabel(QString::fromLatin1(name), parent);
-  label->setGeometry(place);
-  return label;
+// A borderless frame beside the pane, and the rule it holds along the pane's edge.
+constexpr Control Frame(const char* name, common::Place place) {
+  return {
+      .name = name, .kind = Kind::Frame, .place = place, .background = Colour::WindowBackground};
+}
+constexpr Control Rule(const char* name, common::Place place, const char* frame) {
+  return {.name = name,
+          .kind = Kind::Label,
+          .place = place,
+          .parent = frame,
+          .background = Colour::MidBlue,
+          .look = Look::Decorative};
 }
 
-QFrame* MakeFrame(const char* name, QWidget* parent, QRect place) {
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(QString::fromLatin1(name));
-  common::HideFromAssistiveTechnology(frame);
-  frame->setGeometry(place);
-  frame->setFrameShape(QFrame::NoFrame);
-  common::SetBackground(frame, common::ToQColor(common::Colour::WindowBackground));
-  return frame;
-}
-
-QLabel* MakeStrip(const char* name, QWidget* parent, QRect place, std::uint32_t colour) {
-  QLabel* strip = MakeLabel(name, parent, place);
-  common::HideFromAssistiveTechnology(strip);
-  common::SetBackground(strip, common::ToQColor(colour));
-  return strip;
-}
-
-void SetLink(ChromeLabel* link, const char* text, const char* tooltip) {
-  link->ExposeAs(ChromeLabel::Access::Link);
-  link->setText(QString::fromLatin1(text));
-  link->setFont(LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace, false, true));
-  link->setToolTip(QString::fromLatin1(tooltip));
-  common::SetTextColour(link, common::ToQColor(common::Colour::Highlight));
-}
+// Back to front: the pane first, so that the frames' rules lie over its
+// edges; the caption strip before the icon, title and close label; the edge
+// strips over everything.
+constexpr Control Layout[] = {
+    {.name = "wb1",
+     .kind = Kind::Custom,
+     .place = {405, 2070, 6705, 2055},
+     .look = Look::StartsHidden | Look::TakesFocus,
+     .make = MakePane},
+    common::CaptionStrip("Label1", {0, 0, 7545, 435}, common::Caption::Moves),
+    {.name = "imglogo",
+     .kind = Kind::Label,
+     .place = {90, 15, 480, 450},
+     .look = Look::Decorative | Look::Stretched},
+    {.name = "lblHead",
+     .kind = Kind::ChromeLabel,
+     .place = {765, 90, 3795, 300},
+     .font = {"Lucida Sans Unicode", QFont::SansSerif, true},
+     .textColour = Colour::White},
+    common::CloseLabel("Label3", {7260, 90, 165, 195}),
+    {.name = "Label5",
+     .kind = Kind::Label,
+     .place = {255, 615, 1440, 210},
+     .text = "Ruvo To Read",
+     .font = common::LucidaConsole,
+     .textColour = Colour::WindowText},
+    {.name = "txtRuvo",
+     .kind = Kind::TextBox,
+     .place = {1785, 555, 4665, 375},
+     .text = common::DefaultRuvoUrl,
+     .font = common::LucidaConsole,
+     .namedBy = "Label5"},
+    Link("Label6", {6735, 600, 555, 210}, "Vorch", "Click to grab the Specified RSS Ruvo"),
+    {.name = "Label7",
+     .kind = Kind::Label,
+     .place = {255, 1095, 1440, 315},
+     .text = "Vorched Headlines",
+     .font = common::LucidaConsole,
+     .textColour = Colour::WindowText,
+     .look = Look::WordWrap},
+    // One height for every row keeps the layout cheap for big feeds.
+    {.name = "lstRuvoHeads",
+     .kind = Kind::List,
+     .place = {1785, 990, 4665, 855},
+     .font = common::LucidaConsole,
+     .tooltip = "Double click on a headline to view the News item",
+     .namedBy = "Label7",
+     .look = Look::UniformRows | Look::ElideRight},
+    Link("Label13", {6690, 1155, 615, 465}, "Show Feeds",
+         "Click to Open the already Subscribed RSS Ruvo", Look::WordWrap | Look::TopLeft),
+    // The rules along the pane's top, bottom and left edges.
+    Frame("Frame1", {315, 1875, 6930, 225}),
+    Rule("Label11", {-60, 195, 6855, 30}, "Frame1"),
+    Frame("Frame2", {300, 4095, 6930, 210}),
+    Rule("Label12", {15, 0, 6810, 30}, "Frame2"),
+    Frame("Frame3", {255, 2025, 180, 2490}),
+    Rule("Label10", {60, 0, 30, 2265}, "Frame3"),
+    {.name = "Picture1",
+     .kind = Kind::ChromeLabel,
+     .place = {6555, 4545, 540, 450},
+     .picture = ":/logo.jpg",
+     .background = Colour::WindowBackground,
+     .tooltip = "Visit Developer's Website",
+     .access = ChromeLabel::Access::Link,
+     .accessName = "Visit Developer's Website",
+     .look = Look::TopLeft | Look::TakesFocus},
+    // Its text names the developer's website, set with the controls.
+    {.name = "Label9",
+     .kind = Kind::Label,
+     .place = {1440, 4620, 5025, 240},
+     .font = {"Arial", QFont::SansSerif},
+     .textColour = Colour::DarkGrey},
+    {.name = "lblStBar",
+     .kind = Kind::Label,
+     .place = {75, 5070, 7635, 225},
+     .font = {"MS Serif", QFont::Serif},
+     .textColour = Colour::WindowText,
+     .look = Look::Boxed},
+    common::EdgeStrip("Label2", {0, 435, 90, 5805}),
+    common::EdgeStrip("Label4", {7440, 420, 90, 5820}),
+    common::EdgeStrip("Label8", {0, 5295, 7485, 120}),
+};
 
 }  // namespace
 
@@ -83,143 +158,44 @@ Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* paren
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-  setFixedSize(Twips(0, 0, 7530, 5400).size());
-  common::SetBackground(this, common::ToQColor(common::Colour::White));
-  setMouseTracking(true);
+  setFixedSize(common::Twips(0, 0, 7530, 5400).size());
+  common::SetBackground(this, common::ToQColor(Colour::White));
   CreateControls();
+  ConnectEvents();
 }
 
 Form1::~Form1() = default;
 
 void Form1::CreateControls() {
-  const QColor white = common::ToQColor(common::Colour::White);
-  const QColor midBlue = common::ToQColor(common::Colour::MidBlue);
-  const QColor windowText = common::ToQColor(common::Colour::WindowText);
-  const QFont console = LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace);
+  common::BuildControls(*this, Layout, common::Stacking::BackToFront);
+  common::BindControls(*this, &Form1::wb1, "wb1", &Form1::Label1, "Label1", &Form1::imglogo,
+                       "imglogo", &Form1::lblHead, "lblHead", &Form1::Label3, "Label3",
+                       &Form1::txtRuvo, "txtRuvo", &Form1::Label6, "Label6", &Form1::lstRuvoHeads,
+                       "lstRuvoHeads", &Form1::Label13, "Label13", &Form1::Picture1, "Picture1",
+                       &Form1::Label9, "Label9", &Form1::lblStBar, "lblStBar");
 
-  // Created back to front: the pane first, so that the frames' rules lie over
-  // its edges; the caption strip before the icon, title and close label.
-  wb1 = new BrowserPane(this);
-  wb1->setObjectName(QStringLiteral("wb1"));
-  wb1->setGeometry(Twips(405, 2070, 6705, 2055));
-  wb1->setVisible(false);
-
-  Label1 = MakeChromeLabel("Label1", this, Twips(0, 0, 7545, 435));
-  common::HideFromAssistiveTechnology(Label1);
-  common::SetBackground(Label1, common::ToQColor(common::Colour::Black));
-  common::SetTextColour(Label1, white);
-
-  imglogo = MakeLabel("imglogo", this, Twips(90, 15, 480, 450));
-  common::HideFromAssistiveTechnology(imglogo);
-  imglogo->setScaledContents(true);
-
-  lblHead = MakeChromeLabel("lblHead", this, Twips(765, 90, 3795, 300));
-  lblHead->setFont(LayoutFont(QStringLiteral("Lucida Sans Unicode"), QFont::SansSerif, true));
-  common::SetTextColour(lblHead, white);
-
-  Label3 = MakeChromeLabel("Label3", this, Twips(7260, 90, 165, 195));
-  Label3->setText(QStringLiteral("X"));
-  Label3->ExposeAs(ChromeLabel::Access::Button, QStringLiteral("Close"));
-  Label3->setFont(LayoutFont(QStringLiteral("John Handy LET"), QFont::Cursive, true));
-  common::SetBackground(Label3, white);
-  common::SetTextColour(Label3, midBlue);
-
-  Label5 = MakeLabel("Label5", this, Twips(255, 615, 1440, 210));
-  Label5->setText(QStringLiteral("Ruvo To Read"));
-  Label5->setFont(console);
-  common::SetTextColour(Label5, windowText);
-
-  txtRuvo = new QLineEdit(this);
-  txtRuvo->setObjectName(QStringLiteral("txtRuvo"));
-  txtRuvo->setGeometry(Twips(1785, 555, 4665, 375));
-  txtRuvo->setFont(console);
-  txtRuvo->setText(QString::fromUtf8(common::DefaultRuvoUrl));
-  common::NameByLabel(txtRuvo, Label5);
-
-  Label6 = MakeChromeLabel("Label6", this, Twips(6735, 600, 555, 210));
-  SetLink(Label6, "Vorch", "Click to grab the Specified RSS Ruvo");
-
-  Label7 = MakeLabel("Label7", this, Twips(255, 1095, 1440, 315));
-  Label7->setText(QStringLiteral("Vorched Headlines"));
-  Label7->setFont(console);
-  // Captions wrap at the label's width, as the layout expects of them.
-  Label7->setWordWrap(true);
-  common::SetTextColour(Label7, windowText);
-
-  lstRuvoHeads = new QListWidget(this);
-  lstRuvoHeads->setObjectName(QStringLiteral("lstRuvoHeads"));
-  lstRuvoHeads->setGeometry(Twips(1785, 990, 4665, 855));
-  lstRuvoHeads->setFont(console);
-  lstRuvoHeads->setToolTip(QStringLiteral("Double click on a headline to view the News item"));
-  lstRuvoHeads->setSortingEnabled(false);
-  lstRuvoHeads->setSelectionMode(QAbstractItemView::SingleSelection);
-  // One height for every row keeps the layout cheap for big feeds.
-  lstRuvoHeads->setUniformItemSizes(true);
-  common::FitRowsToWidth(lstRuvoHeads, Qt::ElideRight);
-  lstRuvoHeads->viewport()->installEventFilter(this);
-  common::NameByLabel(lstRuvoHeads, Label7);
-
-  Label13 = MakeChromeLabel("Label13", this, Twips(6690, 1155, 615, 465));
-  SetLink(Label13, "Show Feeds", "Click to Open the already Subscribed RSS Ruvo");
-  Label13->setWordWrap(true);
-  Label13->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  Frame1 = MakeFrame("Frame1", this, Twips(315, 1875, 6930, 225));
-  Label11 = MakeStrip("Label11", Frame1, Twips(-60, 195, 6855, 30), common::Colour::MidBlue);
-  Frame2 = MakeFrame("Frame2", this, Twips(300, 4095, 6930, 210));
-  Label12 = MakeStrip("Label12", Frame2, Twips(15, 0, 6810, 30), common::Colour::MidBlue);
-  Frame3 = MakeFrame("Frame3", this, Twips(255, 2025, 180, 2490));
-  Label10 = MakeStrip("Label10", Frame3, Twips(60, 0, 30, 2265), common::Colour::MidBlue);
-
-  Picture1 = MakeChromeLabel("Picture1", this, Twips(6555, 4545, 540, 450));
-  Picture1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
-  Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Picture1->setToolTip(QStringLiteral("Visit Developer's Website"));
-  Picture1->ExposeAs(ChromeLabel::Access::Link, QStringLiteral("Visit Developer's Website"));
-  Picture1->setFocusPolicy(Qt::StrongFocus);
-  common::SetBackground(Picture1, common::ToQColor(common::Colour::WindowBackground));
-
-  Label9 = MakeLabel("Label9", this, Twips(1440, 4620, 5025, 240));
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));
-  Label9->setFont(LayoutFont(QStringLiteral("Arial"), QFont::SansSerif));
-  common::SetTextColour(Label9, common::ToQColor(common::Colour::DarkGrey));
-
-  lblStBar = MakeLabel("lblStBar", this, Twips(75, 5070, 7635, 225));
-  lblStBar->setFrameShape(QFrame::Box);
-  lblStBar->setLineWidth(1);
-  lblStBar->setFont(LayoutFont(QStringLiteral("MS Serif"), QFont::Serif));
-  common::SetTextColour(lblStBar, windowText);
-
-  Label2 = MakeStrip("Label2", this, Twips(0, 435, 90, 5805), common::Colour::Black);
-  Label4 = MakeStrip("Label4", this, Twips(7440, 420, 90, 5820), common::Colour::Black);
-  Label8 = MakeStrip("Label8", this, Twips(0, 5295, 7485, 120), common::Colour::Black);
-
-  wb1->setFocusPolicy(Qt::StrongFocus);
+  lstRuvoHeads->viewport()->installEventFilter(this);
   setTabOrder(txtRuvo, lstRuvoHeads);
   setTabOrder(lstRuvoHeads, wb1);
   setTabOrder(wb1, Picture1);
+}
 
+void Form1::ConnectEvents() {
   connect(Label6, &ChromeLabel::clicked, this, &Form1::Label6_Click);
   connect(Label13, &ChromeLabel::clicked, this, &Form1::Label13_Click);
   connect(Picture1, &ChromeLabel::clicked, this, &Form1::Picture1_Click);
   connect(wb1, &BrowserPane::StatusTextChange, this, &Form1::wb1_StatusTextChange);
 
   // The chrome: moves, hover colours and the close label.
-  connect(Label1, &ChromeLabel::pressed, this, &Form1::DragWindow);
-  connect(lblHead, &ChromeLabel::pressed, this, &Form1::DragWindow);
   for (ChromeLabel* strip : {Label1, lblHead}) {
-    connect(strip, &ChromeLabel::moved, this, &Form1::FollowDrag);
-    connect(strip, &ChromeLabel::released, this, &Form1::EndDrag);
+    connect(strip, &ChromeLabel::pressed, this, &Form1::DragWindow);
+    connect(strip, &ChromeLabel::moved, this, [this](QMouseEvent* move) { m_drag.Follow(*move); });
+    connect(strip, &ChromeLabel::released, this, [this] { m_drag.End(); });
   }
-  connect(Label1, &ChromeLabel::moved, this,
-          [this, white] { common::SetBackground(Label3, white); });
-  connect(Label3, &ChromeLabel::moved, this,
-          [this] { common::SetBackground(Label3, common::ToQColor(common::Colour::LightGrey)); });
-  connect(Label6, &ChromeLabel::moved, this,
-          [this] { common::SetTextColour(Label6, common::ToQColor(common::Colour::Red)); });
-  connect(Label13, &ChromeLabel::moved, this,
-          [this] { common::SetTextColour(Label13, common::ToQColor(common::Colour::Red)); });
+  common::LinksFollowPointer(*this, {Label13, Label6});
+  common::CloseLabelFollowsPointer(*Label3, *Label1);
   connect(Label3, &ChromeLabel::clicked, this, &QWidget::close);
 }
 
@@ -231,9 +207,7 @@ void Form1::Load() {
     lblHead->setText(windowTitle());
     ShowWelcomePage();
   } catch (const std::exception& failure) {
-    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
-                          QStringLiteral("Error : ") + QString::fromUtf8(failure.what()),
-                          common::MessageIcon::Critical);
+    ShowError(failure.what());
   }
 }
 
@@ -248,13 +222,8 @@ void Form1::ShowCentred() {
 }
 
 void Form1::LoadHeadlines() {
-  lstRuvoHeads->clear();
-  QCoreApplication::processEvents();
-  lblStBar->setText(QStringLiteral("Loading Ruvo"));
-  setCursor(Qt::WaitCursor);
-  Label6->setEnabled(false);
-  lstRuvoHeads->setEnabled(false);
-  const IdleOnExit idle(*this);
+  EnterLoadingState();
+  const IdleOnExit idle([this] { ReturnToIdle(); });
 
   RuvoDocument.reset();
   QCoreApplication::processEvents();
@@ -272,6 +241,22 @@ void Form1::LoadHeadlines() {
   }
   lstRuvoHeads->addItems(titles);
   QCoreApplication::processEvents();
+}
+
+void Form1::EnterLoadingState() {
+  lstRuvoHeads->clear();
+  QCoreApplication::processEvents();
+  lblStBar->setText(QStringLiteral("Loading Ruvo"));
+  setCursor(Qt::WaitCursor);
+  Label6->setEnabled(false);
+  lstRuvoHeads->setEnabled(false);
+}
+
+void Form1::ReturnToIdle() {
+  unsetCursor();
+  lblStBar->setText(QString());
+  Label6->setEnabled(true);
+  lstRuvoHeads->setEnabled(true);
 }
 
 feeds::HeadlineDetails Form1::GetHeadlineDetails(std::int16_t position) const {
@@ -302,9 +287,7 @@ void Form1::Label6_Click() {
   try {
     LoadHeadlines();
   } catch (const std::exception& failure) {
-    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
-                          QStringLiteral("Error : ") + QString::fromUtf8(failure.what()),
-                          common::MessageIcon::Critical);
+    ShowError(failure.what());
   }
 }
 
@@ -313,19 +296,16 @@ void Form1::lstRuvoHeads_DblClick() {
     ShowHeadline();
   } catch (const common::FileError& failure) {
     // The headline had its details; the page could not be written.
-    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
-                          QStringLiteral("Error : ") + QString::fromUtf8(failure.what()),
-                          common::MessageIcon::Critical);
+    ShowError(failure.what());
   } catch (const std::exception&) {
-    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle),
-                          QStringLiteral("Error : The News Headline lacks details"),
-                          common::MessageIcon::Critical);
+    ShowError("The News Headline lacks details");
   }
 }
 
 void Form1::Label13_Click() {
-  subscriptions::ShowSubscriptionWindow(this, m_dialogs, m_programFolder, txtRuvo,
-                                        [this] { Picture1_Click(); });
+  subscriptions::ShowSubscriptionWindow(
+      this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
+      [this] { Picture1_Click(); });
 }
 
 void Form1::Picture1_Click() {
@@ -334,17 +314,6 @@ void Form1::Picture1_Click() {
 
 void Form1::wb1_StatusTextChange(const QString& text) {
   if (const auto shown = StatusLineText(text.toStdString())) lblStBar->setText(Qs(*shown));
-}
-
-void Form1::mouseMoveEvent(QMouseEvent* event) {
-  // Only a move over the bare surface restores the links; moves that plain
-  // labels pass up to the window do not count.
-  if (childAt(event->position().toPoint()) == nullptr) {
-    const QColor rest = common::ToQColor(common::Colour::Highlight);
-    common::SetTextColour(Label13, rest);
-    common::SetTextColour(Label6, rest);
-  }
-  QWidget::mouseMoveEvent(event);
 }
 
 // Tab and Shift+Tab go round the four controls in their fixed order, however
@@ -378,19 +347,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void Form1::DragWindow(QMouseEvent* press) {
-  // The window system moves the window for a left press where it can; for
-  // other buttons, and where no window manager runs, follow the pointer here.
-  if (press->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
-    return;
-  m_dragOffset = press->globalPosition().toPoint() - pos();
-}
+void Form1::DragWindow(QMouseEvent* press) { m_drag.Start(*press); }
 
-void Form1::FollowDrag(QMouseEvent* move) {
-  if (m_dragOffset && move->buttons() != Qt::NoButton)
-    QWidget::move(move->globalPosition().toPoint() - *m_dragOffset);
+void Form1::ShowError(std::string_view description) {
+  m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle), common::ErrorText(description),
+                        common::MessageIcon::Critical);
 }
-
-void Form1::EndDrag() { m_dragOffset.reset(); }
 
 }  // namespace shell

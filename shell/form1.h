@@ -5,15 +5,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include <QPoint>
 #include <QWidget>
 
 #include "buildsettings.h"
 #include "common/dialogs.h"
 #include "feeds/ruvofeed.h"
+#include "shell/windowdrag.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,41 +64,18 @@ class Form1 : public QWidget {
   void Picture1_Click();
   void wb1_StatusTextChange(const QString& text);
 
-  // Controls, named as in the layout.
-  common::ChromeLabel* Label1;
-  QLabel* imglogo;
-  common::ChromeLabel* lblHead;
-  common::ChromeLabel* Label3;
-  QLabel* Label5;
-  QLineEdit* txtRuvo;
-  common::ChromeLabel* Label6;
-  QLabel* Label7;
-  QListWidget* lstRuvoHeads;
-  common::ChromeLabel* Label13;
-  BrowserPane* wb1;
-  QFrame* Frame1;
-  QLabel* Label11;
-  QFrame* Frame2;
-  QLabel* Label12;
-  QFrame* Frame3;
-  QLabel* Label10;
-  common::ChromeLabel* Picture1;
-  QLabel* Label9;
-  QLabel* lblStBar;
-  QLabel* Label2;
-  QLabel* Label4;
-  QLabel* Label8;
-
  protected:
-  void mouseMoveEvent(QMouseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
+  void ConnectEvents();
   void DragWindow(QMouseEvent* press);
-  void FollowDrag(QMouseEvent* move);
-  void EndDrag();
+  void EnterLoadingState();
+  void ReturnToIdle();
+  // Reports a failure in a message box of this window.
+  void ShowError(std::string_view description);
 
   common::Dialogs& m_dialogs;
   const std::string m_programFolder;
@@ -107,9 +84,21 @@ class Form1 : public QWidget {
   // result alive on its own.
   std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;
   std::optional<feeds::RuvoItemTable> RuvoItemTable;
-  // A move of the window that follows the pointer itself, where the window
-  // system cannot take it over.
-  std::optional<QPoint> m_dragOffset;
+  WindowDrag m_drag{*this};
+
+  // Controls, named as in the layout, that the window's code uses.
+  BrowserPane* wb1;
+  common::ChromeLabel* Label1;
+  QLabel* imglogo;
+  common::ChromeLabel* lblHead;
+  common::ChromeLabel* Label3;
+  QLineEdit* txtRuvo;
+  common::ChromeLabel* Label6;
+  QListWidget* lstRuvoHeads;
+  common::ChromeLabel* Label13;
+  common::ChromeLabel* Picture1;
+  QLabel* Label9;
+  QLabel* lblStBar;
 };
 
 }  // namespace shell

@@ -5,11 +5,6 @@
 #include <thread>
 
 #include <QEventLoop>
-#include <QLabel>
-#include <QListWidget>
-
-#include "common/widgets.h"
-#include "shell/form1.h"
 
 namespace shell {
 
@@ -27,13 +22,6 @@ void RunWithoutFreezing(const std::function<void()>& work) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (failure) std::rethrow_exception(failure);
-}
-
-IdleOnExit::~IdleOnExit() {
-  m_form.unsetCursor();
-  m_form.lblStBar->setText(QString());
-  m_form.Label6->setEnabled(true);
-  m_form.lstRuvoHeads->setEnabled(true);
 }
 
 }  // namespace shell

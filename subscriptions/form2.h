@@ -2,34 +2,24 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QDialog>
-#include <QListWidget>
 
-class QLabel;
-class QLineEdit;
+#include "common/dialogs.h"
+#include "subscriptions/addrefusal.h"
 
 namespace common {
 class ChromeLabel;
-class Dialogs;
 }  // namespace common
 
 namespace subscriptions {
 
-// The list of subscribed feeds: reports every double click of the left button
-// on it, also one that lands beside the entries.
-class FeedList : public QListWidget {
-  Q_OBJECT
- public:
-  using QListWidget::QListWidget;
+class FeedList;
 
- signals:
-  void doubleClickedAnywhere();
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-};
+// Puts a picked feed's URL into the main window's URL box.
+using SetTxtRuvo = std::function<void(const QString& url)>;
 
 // The subscription window: lists the feeds of feeds.dat, adds one, and hands
 // the chosen feed's URL to the main window's URL box. Frameless, fixed in size
@@ -37,9 +27,9 @@ class FeedList : public QListWidget {
 class Form2 : public QDialog {
   Q_OBJECT
  public:
-  // txtRuvo is the main window's URL box, which a pick replaces;
-  // openDeveloperWebsite runs on a click on the logo and may be empty.
-  Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder, QLineEdit* txtRuvo,
+  // setTxtRuvo runs at a pick, with the picked URL; openDeveloperWebsite runs
+  // on a click on the logo. Either may be empty.
+  Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder, SetTxtRuvo setTxtRuvo,
         std::function<void()> openDeveloperWebsite);
 
   // The load step, run before the window is shown: fills lstFeeds from the file.
@@ -48,40 +38,36 @@ class Form2 : public QDialog {
   void LoadSubscriptions();
   // Asks for a label and a URL, appends them to the file and reloads the list.
   void AddSubscription();
-  // Puts the selected feed's URL into txtRuvo and closes the window.
+  // Hands the selected feed's URL to txtRuvo and closes the window.
   void PickSubscription();
 
  protected:
-  void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void ShowFailure(const QString& text);
+  void ConnectEvents();
+  // Shows the text in a message box of this window.
+  void Report(const QString& text, common::MessageIcon icon = common::MessageIcon::Critical);
+  // Asks for one of the two texts of a new feed; reports a refused answer
+  // and gives nothing then.
+  std::optional<std::string> AskFor(TypedField field);
 
   common::Dialogs& m_dialogs;
   const std::string m_programFolder;
-  QLineEdit* const m_txtRuvo;
+  const SetTxtRuvo m_setTxtRuvo;
   const std::function<void()> m_openDeveloperWebsite;
 
+  // Controls, named as in the layout, that the window's code uses.
   FeedList* lstFeeds;
   common::ChromeLabel* Picture1;
-  QLabel* Label5;
   common::ChromeLabel* Label6;
   common::ChromeLabel* Label3;
-  QLabel* lblHead;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label4;
-  QLabel* Label8;
 };
-
-// The top left corner that centres a window of the size over the frame.
-QPoint CentredOver(const QRect& frame, const QSize& size);
 
 // Creates the subscription window afresh, runs its load step, shows it
 // modally and centred over the owner's frame, and destroys it once it is
 // closed. Returns QDialog::Accepted after a pick, QDialog::Rejected otherwise.
 int ShowSubscriptionWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
-                           QLineEdit* txtRuvo, std::function<void()> openDeveloperWebsite);
+                           SetTxtRuvo setTxtRuvo, std::function<void()> openDeveloperWebsite);
 
 }  // namespace subscriptions

@@ -105,66 +105,100 @@ class TestForm1 : public QObject {
   Q_OBJECT
 
  private:
+  // The window's controls, found by their names.
+  struct Controls {
+    explicit Controls(const Form1& form)
+        : txtRuvo(Find<QLineEdit>(form, "txtRuvo")),
+          lstRuvoHeads(Find<QListWidget>(form, "lstRuvoHeads")),
+          wb1(Find<BrowserPane>(form, "wb1")),
+          Frame1(Find<QWidget>(form, "Frame1")),
+          Label1(Find<QLabel>(form, "Label1")),
+          Label3(Find<QLabel>(form, "Label3")),
+          Label5(Find<QLabel>(form, "Label5")),
+          Label6(Find<QLabel>(form, "Label6")),
+          Label7(Find<QLabel>(form, "Label7")),
+          Label9(Find<QLabel>(form, "Label9")),
+          Label11(Find<QLabel>(form, "Label11")),
+          Label13(Find<QLabel>(form, "Label13")),
+          Picture1(Find<QLabel>(form, "Picture1")),
+          imglogo(Find<QLabel>(form, "imglogo")),
+          lblHead(Find<QLabel>(form, "lblHead")),
+          lblStBar(Find<QLabel>(form, "lblStBar")) {}
+    template <typename T>
+    static T* Find(const Form1& form, const char* name) {
+      T* control = form.findChild<T*>(QString::fromLatin1(name));
+      if (!control) qFatal("no control %s", name);
+      return control;
+    }
+    QLineEdit* txtRuvo;
+    QListWidget* lstRuvoHeads;
+    BrowserPane* wb1;
+    QWidget* Frame1;
+    QLabel *Label1, *Label3, *Label5, *Label6, *Label7, *Label9, *Label11, *Label13, *Picture1;
+    QLabel *imglogo, *lblHead, *lblStBar;
+  };
+
   // A window over a fresh program folder, loaded as at start.
   struct Fixture {
     QTemporaryDir folder;
     FakeDialogs dialogs;
     Form1 form{dialogs, folder.path().toStdString()};
+    Controls ui{form};
     QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   };
 
   // The control that holds the focus, counting the pane's inner widgets as
   // the pane.
-  static QWidget* FocusStop(Form1& form) {
+  static QWidget* FocusStop(const Controls& ui) {
     QWidget* focused = QApplication::focusWidget();
-    for (QWidget* stop :
-         {static_cast<QWidget*>(form.txtRuvo), static_cast<QWidget*>(form.lstRuvoHeads),
-          static_cast<QWidget*>(form.wb1), static_cast<QWidget*>(form.Picture1)})
+    for (QWidget* stop : {static_cast<QWidget*>(ui.txtRuvo), static_cast<QWidget*>(ui.lstRuvoHeads),
+                          static_cast<QWidget*>(ui.wb1), static_cast<QWidget*>(ui.Picture1)})
       if (focused == stop || (focused != nullptr && stop->isAncestorOf(focused))) return stop;
     return focused;
   }
 
-  static void VerifyIdle(const Form1& form) {
-    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(form.lblStBar->text(), QString());
-    QVERIFY(form.Label6->isEnabled());
-    QVERIFY(form.lstRuvoHeads->isEnabled());
+  static void VerifyIdle(const Fixture& f) {
+    QCOMPARE(f.form.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f.ui.lblStBar->text(), QString());
+    QVERIFY(f.ui.Label6->isEnabled());
+    QVERIFY(f.ui.lstRuvoHeads->isEnabled());
   }
 
  private slots:
   void layoutFollowsTheTable() {
     Fixture f;
     Form1& form = f.form;
+    const Controls& ui = f.ui;
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(form.size(), QSize(502, 360));
     QCOMPARE(form.minimumSize(), form.maximumSize());
-    QCOMPARE(form.txtRuvo->geometry(), QRect(119, 37, 311, 25));
-    QCOMPARE(form.lstRuvoHeads->geometry(), QRect(119, 66, 311, 57));
-    QCOMPARE(form.wb1->geometry(), QRect(27, 138, 447, 137));
-    QCOMPARE(form.Label11->geometry(), QRect(-4, 13, 457, 2));
-    QCOMPARE(form.txtRuvo->text(), QString::fromUtf8(common::DefaultRuvoUrl));
-    QCOMPARE(form.Label6->text(), QStringLiteral("Vorch"));
-    QCOMPARE(form.Label6->toolTip(), QStringLiteral("Click to grab the Specified RSS Ruvo"));
-    QCOMPARE(form.Label13->text(), QStringLiteral("Show Feeds"));
-    QCOMPARE(form.Label13->toolTip(),
+    QCOMPARE(ui.txtRuvo->geometry(), QRect(119, 37, 311, 25));
+    QCOMPARE(ui.lstRuvoHeads->geometry(), QRect(119, 66, 311, 57));
+    QCOMPARE(ui.wb1->geometry(), QRect(27, 138, 447, 137));
+    QCOMPARE(ui.Label11->geometry(), QRect(-4, 13, 457, 2));
+    QCOMPARE(ui.txtRuvo->text(), QString::fromUtf8(common::DefaultRuvoUrl));
+    QCOMPARE(ui.Label6->text(), QStringLiteral("Vorch"));
+    QCOMPARE(ui.Label6->toolTip(), QStringLiteral("Click to grab the Specified RSS Ruvo"));
+    QCOMPARE(ui.Label13->text(), QStringLiteral("Show Feeds"));
+    QCOMPARE(ui.Label13->toolTip(),
              QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
-    QCOMPARE(form.lstRuvoHeads->toolTip(),
+    QCOMPARE(ui.lstRuvoHeads->toolTip(),
              QStringLiteral("Double click on a headline to view the News item"));
-    QCOMPARE(form.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
-    QVERIFY(form.Label9->text().endsWith(
+    QCOMPARE(ui.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
+    QVERIFY(ui.Label9->text().endsWith(
         QString::fromStdString(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl))));
-    QCOMPARE(form.Label3->text(), QStringLiteral("X"));
-    QCOMPARE(form.Label6->palette().color(QPalette::WindowText),
+    QCOMPARE(ui.Label3->text(), QStringLiteral("X"));
+    QCOMPARE(ui.Label6->palette().color(QPalette::WindowText),
              common::ToQColor(common::Colour::Highlight));
-    QCOMPARE(form.Label1->palette().color(QPalette::Window), QColor(Qt::black));
-    QCOMPARE(form.Label3->palette().color(QPalette::WindowText), QColor(0x70, 0x8B, 0xDE));
-    QVERIFY(form.Label6->font().underline());
-    QCOMPARE(form.Label6->font().pointSizeF(), 8.25);
-    QVERIFY(form.wb1->isHidden());
+    QCOMPARE(ui.Label1->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(ui.Label3->palette().color(QPalette::WindowText), QColor(0x70, 0x8B, 0xDE));
+    QVERIFY(ui.Label6->font().underline());
+    QCOMPARE(ui.Label6->font().pointSizeF(), 8.25);
+    QVERIFY(ui.wb1->isHidden());
     // Frames lie over the pane, the icon over the caption strip.
     const QObjectList& order = form.children();
-    QVERIFY(order.indexOf(form.wb1) < order.indexOf(form.Frame1));
-    QVERIFY(order.indexOf(form.Label1) < order.indexOf(form.imglogo));
+    QVERIFY(order.indexOf(ui.wb1) < order.indexOf(ui.Frame1));
+    QVERIFY(order.indexOf(ui.Label1) < order.indexOf(ui.imglogo));
   }
 
   void tabKeepsTheOrderOfTheControls_data() {
@@ -178,29 +212,30 @@ class TestForm1 : public QObject {
     QFETCH(QString, shown);
     Fixture f;
     Form1& form = f.form;
+    const Controls& ui = f.ui;
     if (shown.isEmpty()) QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("welcome.htm")));
     form.Load();
     if (shown == QLatin1String("ruvo.htm")) {
-      form.txtRuvo->setText(DataFeed("three-items.xml"));
+      ui.txtRuvo->setText(DataFeed("three-items.xml"));
       form.Label6_Click();
-      form.lstRuvoHeads->setCurrentRow(0);
+      ui.lstRuvoHeads->setCurrentRow(0);
       form.lstRuvoHeads_DblClick();
     }
     form.ShowCentred();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     if (QTest::currentDataTag() != QLatin1String("welcome page on its way") && !shown.isEmpty()) {
-      QTRY_COMPARE_WITH_TIMEOUT(form.wb1->url(), QUrl::fromLocalFile(f.Path(shown.toLatin1())),
+      QTRY_COMPARE_WITH_TIMEOUT(ui.wb1->url(), QUrl::fromLocalFile(f.Path(shown.toLatin1())),
                                 20000);
-      QSignalSpy loaded(form.wb1, &BrowserPane::loadFinished);
-      if (form.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
+      QSignalSpy loaded(ui.wb1, &BrowserPane::loadFinished);
+      if (ui.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
     }
 
     // Round from the URL box and back to it, each way; a hidden pane takes
     // no turn.
-    QList<QWidget*> round{form.txtRuvo, form.lstRuvoHeads, form.wb1, form.Picture1, form.txtRuvo};
-    if (shown.isEmpty()) round.removeOne(form.wb1);
+    QList<QWidget*> round{ui.txtRuvo, ui.lstRuvoHeads, ui.wb1, ui.Picture1, ui.txtRuvo};
+    if (shown.isEmpty()) round.removeOne(ui.wb1);
     for (const bool backwards : {false, true}) {
-      form.txtRuvo->setFocus();
+      ui.txtRuvo->setFocus();
       for (int i = 1; i < round.size(); ++i) {
         QWidget* expected = backwards ? round[round.size() - 1 - i] : round[i];
         const auto press = [&] {
@@ -210,15 +245,15 @@ class TestForm1 : public QObject {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
           }
         };
-        const auto leftThePane = [&] { return FocusStop(form) != form.wb1; };
+        const auto leftThePane = [&] { return FocusStop(ui) != ui.wb1; };
         press();
-        if (expected != form.wb1 && !QTest::qWaitFor(leftThePane, 3000)) {
+        if (expected != ui.wb1 && !QTest::qWaitFor(leftThePane, 3000)) {
           // The page kept the focus for its link, as a browser does; the
           // next press leaves it.
           press();
           QVERIFY(QTest::qWaitFor(leftThePane, 3000));
         }
-        QCOMPARE(FocusStop(form), expected);
+        QCOMPARE(FocusStop(ui), expected);
       }
     }
     QVERIFY(f.dialogs.messages.size() == (shown.isEmpty() ? 1u : 0u));
@@ -228,12 +263,12 @@ class TestForm1 : public QObject {
     Fixture f;
     f.form.Load();
     QVERIFY(f.dialogs.messages.empty());
-    QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
-    QVERIFY(!f.form.imglogo->pixmap().isNull());
+    QCOMPARE(f.ui.lblHead->text(), QStringLiteral("Rezi Duveruv"));
+    QVERIFY(!f.ui.imglogo->pixmap().isNull());
     QCOMPARE(FileBytes(f.Path("welcome.htm")),
              QByteArray::fromStdString(feeds::WelcomePageText(common::DeveloperWebsiteUrl)));
-    QVERIFY(!f.form.wb1->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")), 20000);
+    QVERIFY(!f.ui.wb1->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")), 20000);
   }
 
   void unwritableWelcomePageLeavesThePaneHiddenForTheRun() {
@@ -245,44 +280,44 @@ class TestForm1 : public QObject {
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QVERIFY(f.dialogs.messages[0].text.size() > 8);
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
-    QCOMPARE(f.form.lblHead->text(), QStringLiteral("Rezi Duveruv"));
-    QVERIFY(f.form.wb1->isHidden());
+    QCOMPARE(f.ui.lblHead->text(), QStringLiteral("Rezi Duveruv"));
+    QVERIFY(f.ui.wb1->isHidden());
 
     // Headline pages are still written and sent to the hidden pane; the
     // window keeps its native window (on a window system that has them).
     f.form.ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     const WId nativeWindow = f.form.winId();
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
-    DoubleClickRow(f.form.lstRuvoHeads, 0);
+    DoubleClickRow(f.ui.lstRuvoHeads, 0);
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QVERIFY(QFile::exists(f.Path("ruvo.htm")));
-    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
-    QSignalSpy loaded(f.form.wb1, &BrowserPane::loadFinished);
-    if (f.form.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+    QSignalSpy loaded(f.ui.wb1, &BrowserPane::loadFinished);
+    if (f.ui.wb1->page()->isLoading()) QVERIFY(loaded.wait(20000));
     QCoreApplication::processEvents();
-    QVERIFY(f.form.wb1->isHidden());
+    QVERIFY(f.ui.wb1->isHidden());
     QCOMPARE(f.form.winId(), nativeWindow);
   }
 
   void fetchLinkListsTheFeedAndReturnsToIdle() {
     Fixture f;
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
-    QTest::mouseClick(f.form.Label6, Qt::LeftButton);
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
+    QTest::mouseClick(f.ui.Label6, Qt::LeftButton);
     QVERIFY(f.dialogs.messages.empty());
-    QCOMPARE(ListLines(f.form.lstRuvoHeads),
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads),
              (QStringList{QStringLiteral("First & foremost"), QStringLiteral("Second story"),
                           QStringLiteral("Third story")}));
-    VerifyIdle(f.form);
+    VerifyIdle(f);
     const feeds::HeadlineDetails second = f.form.GetHeadlineDetails(1);
     QCOMPARE(second.Link, std::string("http://127.0.0.1/second"));
     QCOMPARE(second.DateText, std::string("2026-12-21T11:00:00Z"));
 
     // A second load replaces the list whole.
-    f.form.txtRuvo->setText(DataFeed("missing-title.xml"));
+    f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
     f.form.Label6_Click();
-    QCOMPARE(ListLines(f.form.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
   }
 
   void loadingStateHoldsUserInputUntilTheLoadEnds() {
@@ -302,17 +337,18 @@ class TestForm1 : public QObject {
     Fixture f;
     f.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-    f.form.txtRuvo->setText(QString::fromStdString(server.Url("/slow.xml")));
+    f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/slow.xml")));
     bool sawLoadingState = false;
     QTimer::singleShot(100, &f.form, [&] {
       Form1& form = f.form;
-      sawLoadingState = form.lblStBar->text() == QStringLiteral("Loading Ruvo") &&
-                        form.cursor().shape() == Qt::WaitCursor && !form.Label6->isEnabled() &&
-                        !form.lstRuvoHeads->isEnabled() && form.lstRuvoHeads->count() == 0;
+      const Controls& ui = f.ui;
+      sawLoadingState = ui.lblStBar->text() == QStringLiteral("Loading Ruvo") &&
+                        form.cursor().shape() == Qt::WaitCursor && !ui.Label6->isEnabled() &&
+                        !ui.lstRuvoHeads->isEnabled() && ui.lstRuvoHeads->count() == 0;
       // A click on the fetch link while the feed is on its way, as the window
       // system would deliver it.
       QWindow* window = form.windowHandle();
-      const QPoint at = form.Label6->geometry().center();
+      const QPoint at = ui.Label6->geometry().center();
       const QPoint global = form.mapToGlobal(at);
       QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
           window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
@@ -326,8 +362,8 @@ class TestForm1 : public QObject {
     });
     f.form.Label6_Click();
     QVERIFY(sawLoadingState);
-    QCOMPARE(f.form.lstRuvoHeads->count(), 3);
-    VerifyIdle(f.form);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
+    VerifyIdle(f);
     QCoreApplication::processEvents();
     // The held-back click reached a disabled link: one fetch only.
     QCOMPARE(server.Requests().size(), std::size_t{1});
@@ -347,14 +383,14 @@ class TestForm1 : public QObject {
     QFETCH(QString, source);
     QFETCH(QStringList, listed);
     Fixture f;
-    f.form.txtRuvo->setText(source);
+    f.ui.txtRuvo->setText(source);
     f.form.Label6_Click();
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
-    QCOMPARE(ListLines(f.form.lstRuvoHeads), listed);
-    VerifyIdle(f.form);
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), listed);
+    VerifyIdle(f);
   }
 
   void loadPastItsDeadlineEndsIdleAndTheWindowKeepsPainting() {
@@ -375,9 +411,9 @@ class TestForm1 : public QObject {
     f.form.SetLoadOptions(options);
     f.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
-    QCOMPARE(f.form.lstRuvoHeads->count(), 3);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
 
     // Paints of the status line, asked for while the load runs.
     struct PaintCounter : QObject {
@@ -387,15 +423,15 @@ class TestForm1 : public QObject {
         return false;
       }
     } counter;
-    f.form.lblStBar->installEventFilter(&counter);
+    f.ui.lblStBar->installEventFilter(&counter);
     int paintsWhileLoading = 0;
     bool sawLoadingState = false;
-    QTimer::singleShot(300, &f.form, [&] { f.form.lblStBar->update(); });
+    QTimer::singleShot(300, &f.form, [&] { f.ui.lblStBar->update(); });
     QTimer::singleShot(1200, &f.form, [&] {
-      sawLoadingState = f.form.lblStBar->text() == QStringLiteral("Loading Ruvo");
+      sawLoadingState = f.ui.lblStBar->text() == QStringLiteral("Loading Ruvo");
       paintsWhileLoading = counter.paints;
     });
-    f.form.txtRuvo->setText(QString::fromStdString(server.Url("/hangs.xml")));
+    f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/hangs.xml")));
     QElapsedTimer took;
     took.start();
     f.form.Label6_Click();
@@ -406,12 +442,12 @@ class TestForm1 : public QObject {
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text,
              QStringLiteral("Error : Reading the feed took longer than 2 seconds and was stopped"));
-    VerifyIdle(f.form);
-    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
+    VerifyIdle(f);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 0);
     // The load failed before the table was rebuilt: the previous items stay.
     QCOMPARE(f.form.GetHeadlineDetails(1).Link, std::string("http://127.0.0.1/second"));
     const int paintsBefore = counter.paints;
-    f.form.lblStBar->update();
+    f.ui.lblStBar->update();
     QTRY_VERIFY(counter.paints > paintsBefore);
   }
 
@@ -421,36 +457,36 @@ class TestForm1 : public QObject {
     QVERIFY(feed.open(QIODevice::WriteOnly));
     feed.write("<note><item><title>x</title></item></note>");
     feed.close();
-    f.form.txtRuvo->setText(feed.fileName());
+    f.ui.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
     QVERIFY(f.dialogs.messages.empty());
-    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
-    VerifyIdle(f.form);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 0);
+    VerifyIdle(f);
   }
 
   void enterInTheUrlBoxFetchesNothing() {
     Fixture f;
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.show();
-    QTest::keyClick(f.form.txtRuvo, Qt::Key_Return);
-    QTest::keyClick(f.form.txtRuvo, Qt::Key_Enter);
+    QTest::keyClick(f.ui.txtRuvo, Qt::Key_Return);
+    QTest::keyClick(f.ui.txtRuvo, Qt::Key_Enter);
     QCoreApplication::processEvents();
-    QCOMPARE(f.form.lstRuvoHeads->count(), 0);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 0);
     QVERIFY(f.dialogs.messages.empty());
   }
 
   void doubleClickWritesThePageAndNavigates() {
     Fixture f;
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
     f.form.show();
-    DoubleClickRow(f.form.lstRuvoHeads, 2);
+    DoubleClickRow(f.ui.lstRuvoHeads, 2);
     QVERIFY(f.dialogs.messages.empty());
     const QByteArray page = FileBytes(f.Path("ruvo.htm"));
     QCOMPARE(page,
              QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
     QVERIFY(page.contains("Not Available in Ruvo"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
   }
 
   void longTitlesAreCutWithAnEllipsisWithoutScrollBar_data() {
@@ -472,11 +508,11 @@ class TestForm1 : public QObject {
     QVERIFY(feed.open(QIODevice::WriteOnly));
     feed.write(QStringLiteral("<rss><channel>%1</channel></rss>").arg(items).toUtf8());
     feed.close();
-    f.form.txtRuvo->setText(f.Path("wide.xml"));
+    f.ui.txtRuvo->setText(f.Path("wide.xml"));
     f.form.Label6_Click();
     f.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-    QListWidget* list = f.form.lstRuvoHeads;
+    QListWidget* list = f.ui.lstRuvoHeads;
     QCOMPARE(ListLines(list), titles);
     QVERIFY(list->uniformItemSizes());
     QCOMPARE(list->textElideMode(), Qt::ElideRight);
@@ -492,10 +528,10 @@ class TestForm1 : public QObject {
 
   void onlyALeftDoubleClickOpensAHeadline() {
     Fixture f;
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
     f.form.show();
-    QListWidget* list = f.form.lstRuvoHeads;
+    QListWidget* list = f.ui.lstRuvoHeads;
     const QPoint at = list->visualItemRect(list->item(1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
@@ -569,25 +605,26 @@ class TestForm1 : public QObject {
                                   "]]></description></item></channel></rss>");
 
     Form1& form = f.form;
+    const Controls& ui = f.ui;
     form.Load();
     form.ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.txtRuvo->setText(QString::fromStdString(at("/feed.xml")));
+    ui.txtRuvo->setText(QString::fromStdString(at("/feed.xml")));
     form.Label6_Click();
-    QSignalSpy loaded(form.wb1, &BrowserPane::loadFinished);
-    form.lstRuvoHeads->setCurrentRow(0);
+    QSignalSpy loaded(ui.wb1, &BrowserPane::loadFinished);
+    ui.lstRuvoHeads->setCurrentRow(0);
     form.lstRuvoHeads_DblClick();
     QVERIFY(f.dialogs.messages.empty());
-    QTRY_COMPARE_WITH_TIMEOUT(form.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !form.wb1->page()->isLoading(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !ui.wb1->page()->isLoading(), 20000);
 
     // The picture is fetched and painted, whole.
-    QTRY_VERIFY_WITH_TIMEOUT(CountOf(form.wb1->grab().toImage(), magenta) >= 40 * 24, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(CountOf(ui.wb1->grab().toImage(), magenta) >= 40 * 24, 20000);
     // A click on the link and on the form's button: the link goes to the
     // system's browser, without its ping; the form sends nothing.
-    QWidget* surface = form.wb1->focusProxy();
+    QWidget* surface = ui.wb1->focusProxy();
     QVERIFY(surface);
-    const QImage shown = form.wb1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = ui.wb1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (const QColor& target : {blue, green}) {
       const QPoint spot = CentreOf(shown, target);
       QVERIFY(spot.x() >= 0);
@@ -621,10 +658,10 @@ class TestForm1 : public QObject {
   void pageThatCannotBeWrittenIsReportedWithItsReason() {
     Fixture f;
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("ruvo.htm")));
-    f.form.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
     f.form.show();
-    DoubleClickRow(f.form.lstRuvoHeads, 1);
+    DoubleClickRow(f.ui.lstRuvoHeads, 1);
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     const QString path = f.Path("ruvo.htm");
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : cannot open ") + path +
@@ -633,7 +670,7 @@ class TestForm1 : public QObject {
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
     QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(f.form.wb1->url().isEmpty());
+    QVERIFY(f.ui.wb1->url().isEmpty());
   }
 
   void headlineWithoutDetailsShowsTheFixedMessage_data() {
@@ -648,11 +685,11 @@ class TestForm1 : public QObject {
     QVERIFY(feed.open(QIODevice::WriteOnly));
     feed.write("<rss><channel><item>" + item + "</item></channel></rss>");
     feed.close();
-    f.form.txtRuvo->setText(feed.fileName());
+    f.ui.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
-    QCOMPARE(f.form.lstRuvoHeads->count(), 1);
+    QCOMPARE(f.ui.lstRuvoHeads->count(), 1);
     f.form.show();
-    DoubleClickRow(f.form.lstRuvoHeads, 0);
+    DoubleClickRow(f.ui.lstRuvoHeads, 0);
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
@@ -662,7 +699,7 @@ class TestForm1 : public QObject {
   void doubleClickWithoutSelectionShowsTheFixedMessage() {
     Fixture f;
     f.form.show();
-    QTest::mouseDClick(f.form.lstRuvoHeads->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(f.ui.lstRuvoHeads->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
@@ -687,40 +724,41 @@ class TestForm1 : public QObject {
     QFETCH(QString, status);
     QFETCH(QString, shown);
     Fixture f;
-    f.form.lblStBar->setText(QStringLiteral("before"));
-    emit f.form.wb1->StatusTextChange(status);
-    QCOMPARE(f.form.lblStBar->text(), shown);
+    f.ui.lblStBar->setText(QStringLiteral("before"));
+    emit f.ui.wb1->StatusTextChange(status);
+    QCOMPARE(f.ui.lblStBar->text(), shown);
   }
 
   void linksAndCloseLabelChangeColourOnlyAsTheirMovesSay() {
     Fixture f;
     Form1& form = f.form;
+    const Controls& ui = f.ui;
     const QColor rest = common::ToQColor(common::Colour::Highlight);
     const QColor red(0xFF, 0, 0);
     const auto text = [](QWidget* w) { return w->palette().color(QPalette::WindowText); };
     const auto ground = [](QWidget* w) { return w->palette().color(QPalette::Window); };
 
     MoveOver(&form, QPoint(460, 65));  // bare surface
-    MoveOver(form.Label6, QPoint(5, 5));
-    MoveOver(form.Label13, QPoint(5, 5));
-    QCOMPARE(text(form.Label6), red);
-    QCOMPARE(text(form.Label13), red);
+    MoveOver(ui.Label6, QPoint(5, 5));
+    MoveOver(ui.Label13, QPoint(5, 5));
+    QCOMPARE(text(ui.Label6), red);
+    QCOMPARE(text(ui.Label13), red);
     // Neighbouring controls, plain labels and the pane do not restore them.
-    for (QWidget* neighbour : std::initializer_list<QWidget*>{
-             form.txtRuvo, form.Label5, form.Label7, form.lstRuvoHeads->viewport()}) {
+    for (QWidget* neighbour : std::initializer_list<QWidget*>{ui.txtRuvo, ui.Label5, ui.Label7,
+                                                              ui.lstRuvoHeads->viewport()}) {
       MoveOver(neighbour, QPoint(3, 3));
-      QCOMPARE(text(form.Label6), red);
+      QCOMPARE(text(ui.Label6), red);
     }
     MoveOver(&form, QPoint(460, 65));  // bare surface
-    QCOMPARE(text(form.Label6), rest);
-    QCOMPARE(text(form.Label13), rest);
+    QCOMPARE(text(ui.Label6), rest);
+    QCOMPARE(text(ui.Label13), rest);
 
-    MoveOver(form.Label3, QPoint(3, 3));
-    QCOMPARE(ground(form.Label3), QColor(0xE0, 0xE0, 0xE0));
+    MoveOver(ui.Label3, QPoint(3, 3));
+    QCOMPARE(ground(ui.Label3), QColor(0xE0, 0xE0, 0xE0));
     MoveOver(&form, QPoint(460, 65));
-    QCOMPARE(ground(form.Label3), QColor(0xE0, 0xE0, 0xE0));
-    MoveOver(form.Label1, QPoint(420, 20));
-    QCOMPARE(ground(form.Label3), QColor(Qt::white));
+    QCOMPARE(ground(ui.Label3), QColor(0xE0, 0xE0, 0xE0));
+    MoveOver(ui.Label1, QPoint(420, 20));
+    QCOMPARE(ground(ui.Label3), QColor(Qt::white));
   }
 
   void anyButtonOnTheCaptionStripMovesTheWindow_data() {
@@ -753,7 +791,7 @@ class TestForm1 : public QObject {
   void logoOpensTheDevelopersWebsite() {
     testsupport::UrlCatcher catcher({QStringLiteral("https"), QStringLiteral("http")});
     Fixture f;
-    QTest::mouseClick(f.form.Picture1, Qt::LeftButton);
+    QTest::mouseClick(f.ui.Picture1, Qt::LeftButton);
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString::fromUtf8(common::DeveloperWebsiteUrl))});
     QVERIFY(f.dialogs.messages.empty());
   }

@@ -50,12 +50,14 @@ class TestWorldText : public QObject {
 
     testsupport::FakeDialogs dialogs;
     shell::Form1 form(dialogs, folder.path().toStdString());
-    form.txtRuvo->setText(feed.fileName());
+    auto* txtRuvo = form.findChild<QLineEdit*>(QStringLiteral("txtRuvo"));
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("lstRuvoHeads"));
+    QVERIFY(txtRuvo && list);
+    txtRuvo->setText(feed.fileName());
     form.Label6_Click();
     QVERIFY(dialogs.messages.empty());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QListWidget* list = form.lstRuvoHeads;
     QCOMPARE(list->count(), shown.size());
     list->setCurrentItem(nullptr);
     list->clearSelection();

@@ -80,6 +80,10 @@ class TestForm2 : public QObject {
   QListWidget* List() { return Control<QListWidget>("lstFeeds"); }
   void ClickAdd() { QTest::mouseClick(Control("Label6"), Qt::LeftButton); }
   void DoubleClickEntry(int row);
+  // What the main window hands the subscription window: a pick sets its URL box.
+  subscriptions::SetTxtRuvo SetUrlBox() {
+    return [this](const QString& url) { m_txtRuvo->setText(url); };
+  }
 
   std::unique_ptr<QTemporaryDir> m_folder;
   std::unique_ptr<QWidget> m_owner;
@@ -114,7 +118,7 @@ void TestForm2::cleanup() {
 
 Form2& TestForm2::Open() {
   m_form = std::make_unique<Form2>(m_owner.get(), m_dialogs, m_folder->path().toStdString(),
-                                   m_txtRuvo, [this] { ++m_websiteOpenings; });
+                                   SetUrlBox(), [this] { ++m_websiteOpenings; });
   m_form->Load();
   m_form->show();
   if (!QTest::qWaitForWindowExposed(m_form.get())) qFatal("the window was never exposed");
@@ -465,7 +469,7 @@ void TestForm2::showSubscriptionWindowCentresOverOwnerAndReadsFileAfresh() {
       }
     });
     const int result = subscriptions::ShowSubscriptionWindow(
-        m_owner.get(), m_dialogs, m_folder->path().toStdString(), m_txtRuvo, {});
+        m_owner.get(), m_dialogs, m_folder->path().toStdString(), SetUrlBox(), {});
     return std::pair(result, seen);
   };
 
