@@ -22,11 +22,15 @@ using feeds::html::TrimmedHtmlWhitespace;
 
 std::string TagName(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-  GumboStringPiece piece = element.original_tag;
-  if (piece.length == 0) return {};
-  gumbo_tag_from_original_text(&piece);
-  // As the HTML parser names it: "t:script" is no script element.
-  return AsciiLowercase(std::string_view(piece.data, piece.length));
+  // As the HTML tokenizer names it from the tag's text: "t:script" is no
+  // script element, nor is "script\v" (gumbo_tag_from_original_text would
+  // end the name at a vertical tab, which is no HTML whitespace).
+  std::string_view original(element.original_tag.data, element.original_tag.length);
+  if (!original.starts_with('<')) return {};
+  original.remove_prefix(original.starts_with("</") ? 2 : 1);
+  std::size_t end = 0;
+  while (end < original.size() && !EndsName(original[end])) ++end;
+  return AsciiLowercase(original.substr(0, end));
 }
 
 // Attributes whose URL the browser follows, loads or submits to.
