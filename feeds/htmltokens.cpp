@@ -123,16 +123,13 @@ class TagReader {
 
   Next OnAfterAttributeName(char c, std::size_t at) {
     if (IsHtmlWhitespace(c)) return Next::Consume;
-    if (c == '/') {
-      m_state = State::SelfClosing;
-    } else if (c == '=') {
+    if (c == '=') {
       m_state = State::BeforeAttributeValue;
-    } else if (c == '>') {
-      m_tag.closed = true;
-    } else {
-      return StartAttribute(at);
+      return Next::Consume;
     }
-    return Next::Consume;
+    // '/' or '>', the whitespace taken above.
+    if (EndsWord(c)) return Next::Consume;
+    return StartAttribute(at);
   }
 
   Next OnBeforeAttributeValue(char c, std::size_t at) {

@@ -14,11 +14,7 @@ namespace hostile {
 namespace {
 
 using common::AsciiLowercase;
-using feeds::html::EndsName;
-using feeds::html::IsOneOf;
-using feeds::html::LocalName;
-using feeds::html::StartsWithNoCase;
-using feeds::html::TrimmedHtmlWhitespace;
+namespace html = feeds::html;
 
 std::string TagName(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
@@ -29,7 +25,7 @@ std::string TagName(const GumboElement& element) {
   if (!original.starts_with('<')) return {};
   original.remove_prefix(original.starts_with("</") ? 2 : 1);
   std::size_t end = 0;
-  while (end < original.size() && !EndsName(original[end])) ++end;
+  while (end < original.size() && !html::EndsName(original[end])) ++end;
   return AsciiLowercase(original.substr(0, end));
 }
 
@@ -57,7 +53,7 @@ std::vector<std::string_view> ListEntries(std::string_view list, std::string_vie
   std::size_t begin = 0;
   while (begin <= list.size()) {
     const std::size_t end = std::min(list.find_first_of(separators, begin), list.size());
-    std::string_view entry = TrimmedHtmlWhitespace(list.substr(begin, end - begin));
+    std::string_view entry = html::TrimmedHtmlWhitespace(list.substr(begin, end - begin));
     entries.push_back(entry.substr(0, std::min(entry.size(), entry.find_first_of(" \t\n\f\r"))));
     begin = end + 1;
   }
@@ -68,10 +64,10 @@ std::vector<std::string_view> ListEntries(std::string_view list, std::string_vie
 std::string_view RefreshUrl(std::string_view content) {
   const auto delimiter = content.find_first_of(";,");
   if (delimiter == std::string_view::npos) return {};
-  std::string_view rest = TrimmedHtmlWhitespace(content.substr(delimiter + 1));
-  if (AsciiLowercase(rest.substr(0, 3)) == "url") {
-    std::string_view after = TrimmedHtmlWhitespace(rest.substr(3));
-    if (!after.empty() && after.front() == '=') rest = TrimmedHtmlWhitespace(after.substr(1));
+  std::string_view rest = html::TrimmedHtmlWhitespace(content.substr(delimiter + 1));
+  if (html::StartsWithNoCase(rest, "url")) {
+    std::string_view after = html::TrimmedHtmlWhitespace(rest.substr(3));
+    if (!after.empty() && after.front() == '=') rest = html::TrimmedHtmlWhitespace(after.substr(1));
   }
   if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"')) {
     const char quote = rest.front();
@@ -87,10 +83,10 @@ std::size_t RawTextEnd(std::string_view page, std::size_t from, std::string_view
   const std::string opening = "</" + std::string(name);
   for (std::size_t at = page.find("</", from); at != std::string_view::npos;
        at = page.find("</", at + 1)) {
-    if (!StartsWithNoCase(page.substr(at), opening)) continue;
+    if (!html::StartsWithNoCase(page.substr(at), opening)) continue;
     if (at + opening.size() >= page.size()) return std::string_view::npos;
     const char next = page[at + opening.size()];
-    if (EndsName(next)) return at;
+    if (html::EndsName(next)) return at;
   }
   return std::string_view::npos;
 }
@@ -149,7 +145,7 @@ class Inspection {
     bool animatesLink = false;
     for (unsigned i = 0; i < element.attributes.length; ++i) {
       const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-      const std::string name = LocalName(attribute.name);
+      const std::string name = html::LocalName(attribute.name);
       const std::string_view value = attribute.value;
       if (name.starts_with("on")) {
         const bool pagesOwn = tag == "body" && name == "oncontextmenu" && value == "return false;";
@@ -157,16 +153,16 @@ class Inspection {
           Find(tag, "handler " + AsciiLowercase(attribute.name) + "=" + std::string(value));
       } else if (name == "srcdoc") {
         Find(tag, "srcdoc");
-      } else if (IsOneOf(name, UrlAttributes)) {
+      } else if (html::IsOneOf(name, UrlAttributes)) {
         if (UrlRunsScript(value, LoadedAsImage(tag, name)))
           Find(tag, name + "=" + std::string(value));
-      } else if (IsOneOf(name, UrlListAttributes)) {
+      } else if (html::IsOneOf(name, UrlListAttributes)) {
         for (std::string_view entry : ListEntries(value, ",")) {
           if (UrlRunsScript(entry, LoadedAsImage(tag, name)))
             Find(tag, name + " entry " + std::string(entry));
         }
-      } else if (svg && IsOneOf(tag, SvgAnimations) && name == "attributename") {
-        const std::string target = LocalName(TrimmedHtmlWhitespace(value));
+      } else if (svg && html::IsOneOf(tag, SvgAnimations) && name == "attributename") {
+        const std::string target = html::LocalName(html::TrimmedHtmlWhitespace(value));
         if (target.starts_with("on")) Find(tag, "animates handler " + target);
         animatesLink = target == "href";
       }
@@ -189,7 +185,7 @@ class Inspection {
     const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
     const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
     if (equiv == nullptr || content == nullptr) return;
-    if (AsciiLowercase(TrimmedHtmlWhitespace(equiv->value)) != "refresh") return;
+    if (AsciiLowercase(html::TrimmedHtmlWhitespace(equiv->value)) != "refresh") return;
     if (UrlRunsScript(RefreshUrl(content->value))) {
       Find("meta", "refresh to a script URL");
     } else {
@@ -243,7 +239,7 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   // A data: URL shows a document of its media type; one the browser cannot
   // read as a media type is text/plain.
   std::string_view type = std::string_view(cleaned).substr(colon + 1);
-  type = TrimmedHtmlWhitespace(type.substr(0, type.find(',')));
+  type = html::TrimmedHtmlWhitespace(type.substr(0, type.find(',')));
   type = type.substr(0, type.find(';'));
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
   const auto slash = type.find('/');
