@@ -29,6 +29,15 @@ void PrepareOffscreenQt() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+const char* StartupArgument(int argc, char** argv, const char* usage) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return nullptr;
+  }
+  PrepareOffscreenQt();
+  return argv[1];
+}
+
 std::unique_ptr<QListWidget> MakeReferenceList() {
   auto list = std::make_unique<QListWidget>();
   list->setGeometry(common::Twips(1785, 990, 4665, 855));

@@ -31,6 +31,11 @@ class QuietDialogs final : public common::Dialogs {
   QString lastMessage;
 };
 
+// The one argument of a start-up timing program, with the process set up
+// by PrepareOffscreenQt; null, after the usage line on stderr, where the
+// program was given another number of arguments. Usage is "NAME ARGUMENT".
+const char* StartupArgument(int argc, char** argv, const char* usage);
+
 // A shown list box of the headline list's size and font, one height for every row.
 std::unique_ptr<QListWidget> MakeReferenceList();
 

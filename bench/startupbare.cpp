@@ -3,8 +3,6 @@
 // with Qt WebEngine, on the offscreen platform: one QWebEngineView of the
 // browser pane's size loads the file. When the page has loaded and the view
 // is painted it prints "painted" and quits.
-#include <cstdio>
-
 #include <QApplication>
 #include <QUrl>
 #include <QWebEngineView>
@@ -12,17 +10,14 @@
 #include "bench/benchwindows.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rezi-bench-startup-bare PAGE\n");
-    return 2;
-  }
-  bench::PrepareOffscreenQt();
+  const char* page = bench::StartupArgument(argc, argv, "rezi-bench-startup-bare PAGE");
+  if (!page) return 2;
   QApplication app(argc, argv);
   QWebEngineView view;
   // The browser pane's size: 6705 by 2055 twips.
   view.resize(447, 137);
   bench::QuitWhenLoadedAndPainted(view, view);
-  view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+  view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(page)));
   view.show();
   return app.exec();
 }

@@ -3,8 +3,6 @@
 // program folder, on the offscreen platform: the main window is created, its
 // load step writes and shows the welcome page, the window is shown. When the
 // page has loaded and the window is painted it prints "painted" and quits.
-#include <cstdio>
-
 #include <QApplication>
 
 #include "bench/benchwindows.h"
@@ -13,14 +11,11 @@
 #include "shell/form1.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rezi-bench-startup-form FOLDER\n");
-    return 2;
-  }
-  bench::PrepareOffscreenQt();
+  const char* folder = bench::StartupArgument(argc, argv, "rezi-bench-startup-form FOLDER");
+  if (!folder) return 2;
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
-  shell::Form1 form(dialogs, argv[1]);
+  shell::Form1 form(dialogs, folder);
   bench::QuitWhenLoadedAndPainted(*common::FindControl<shell::BrowserPane>(form, "wb1"), form);
   form.Load();
   form.ShowCentred();

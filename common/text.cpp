@@ -48,11 +48,11 @@ std::vector<std::string_view> SplitText(std::string_view text, std::string_view 
   return fields;
 }
 
+char AsciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string AsciiLowercase(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = AsciiLowercase(c);
   return lower;
 }
 

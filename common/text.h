@@ -17,6 +17,7 @@ std::vector<std::string_view> SplitText(std::string_view text, std::string_view 
 
 // The text with A to Z in lower case; every other byte as it stands.
 std::string AsciiLowercase(std::string_view text);
+char AsciiLowercase(char c);
 
 // The length of the well-formed UTF-8 sequence that text starts with, or 0
 // where it starts with none (or is empty).

@@ -1,172 +1,211 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/htmltokens.h"
 
+#include "common/text.h"
+#include "feeds/htmltext.h"
+
 namespace feeds::html {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The tokenizer's whitespace; a CR counts as the line feed it becomes.
-bool IsTagWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+// Reads one tag by the tokenizer's states, one method a state. Each says
+// whether it took the character or hands it on to the state it moved to.
+class TagReader {
+ public:
+  TagReader(std::string_view text, std::size_t& steps, std::size_t maxSteps,
+            std::size_t maxAttributes, Tag& tag)
+      : m_text(text),
+        m_steps(steps),
+        m_maxSteps(maxSteps),
+        m_maxAttributes(maxAttributes),
+        m_tag(tag) {}
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  // Reads the tag whose '<' is at begin; false once the budget is spent or
+  // the tag has too many attributes.
+  bool Read(std::size_t begin, bool endTag) {
+    m_tag.begin = begin;
+    m_tag.endTag = endTag;
+    for (std::size_t at = begin + (endTag ? 2 : 1); at < m_text.size(); ++at) {
+      if (++m_steps > m_maxSteps) return false;
+      const Next next = Step(m_text[at], at);
+      if (next == Next::Fail) return false;
+      if (next == Next::Reconsume) {
+        --at;
+        --m_steps;
+      } else if (m_tag.closed) {
+        m_tag.end = at + 1;
+        return true;
+      }
+    }
+    EndOfText();
+    return true;
+  }
 
-enum class State {
-  TagName,
-  BeforeAttributeName,
-  AttributeName,
-  AfterAttributeName,
-  BeforeAttributeValue,
-  DoubleQuotedValue,
-  SingleQuotedValue,
-  UnquotedValue,
-  AfterQuotedValue,
-  SelfClosing,
-};
+ private:
+  enum class State {
+    TagName,
+    BeforeAttributeName,
+    AttributeName,
+    AfterAttributeName,
+    BeforeAttributeValue,
+    DoubleQuotedValue,
+    SingleQuotedValue,
+    UnquotedValue,
+    AfterQuotedValue,
+    SelfClosing,
+  };
+  // Reconsume: the same character again, in the new state, at no cost.
+  enum class Next { Consume, Reconsume, Fail };
 
-// Reads the tag whose '<' is at begin; false once the budget is spent or
-// the tag has too many attributes.
-bool ReadTag(std::string_view text, std::size_t begin, bool endTag, std::size_t& steps,
-             std::size_t maxSteps, std::size_t maxAttributes, Tag& tag) {
-  tag.begin = begin;
-  tag.endTag = endTag;
-  std::size_t at = begin + (endTag ? 2 : 1);
-  State state = State::TagName;
-  const auto startAttribute = [&](std::size_t nameBegin) {
-    if (tag.attributes.size() >= maxAttributes) return false;
+  Next Step(char c, std::size_t at) {
+    switch (m_state) {
+      case State::TagName:
+        if (!EndsWord(c)) m_tag.name += common::AsciiLowercase(c);
+        return Next::Consume;
+      case State::BeforeAttributeName:
+        return OnBeforeAttributeName(c, at);
+      case State::AttributeName:
+        return OnAttributeName(c, at);
+      case State::AfterAttributeName:
+        return OnAfterAttributeName(c, at);
+      case State::BeforeAttributeValue:
+        return OnBeforeAttributeValue(c, at);
+      case State::DoubleQuotedValue:
+      case State::SingleQuotedValue:
+        return OnQuotedValue(c, at);
+      case State::UnquotedValue:
+        return OnUnquotedValue(c, at);
+      case State::AfterQuotedValue:
+        if (EndsWord(c)) return Next::Consume;
+        return MoveAndReconsume(State::BeforeAttributeName);
+      case State::SelfClosing:
+        if (c != '>') return MoveAndReconsume(State::BeforeAttributeName);
+        m_tag.closed = true;
+        return Next::Consume;
+    }
+    return Next::Consume;
+  }
+
+  // Whitespace, '/' or '>' after the tag name or a quoted value: whether c
+  // is one of them, taken.
+  bool EndsWord(char c) {
+    if (IsHtmlWhitespace(c)) {
+      m_state = State::BeforeAttributeName;
+    } else if (c == '/') {
+      m_state = State::SelfClosing;
+    } else if (c == '>') {
+      m_tag.closed = true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  Next OnBeforeAttributeName(char c, std::size_t at) {
+    if (IsHtmlWhitespace(c)) return Next::Consume;
+    if (c == '/' || c == '>') return MoveAndReconsume(State::AfterAttributeName);
+    // A '=' here starts a name of its own.
+    return StartAttribute(at);
+  }
+
+  Next OnAttributeName(char c, std::size_t at) {
+    if (EndsName(c)) {
+      EndName(at);
+      return MoveAndReconsume(State::AfterAttributeName);
+    }
+    if (c == '=') {
+      EndName(at);
+      m_state = State::BeforeAttributeValue;
+    }
+    return Next::Consume;
+  }
+
+  Next OnAfterAttributeName(char c, std::size_t at) {
+    if (IsHtmlWhitespace(c)) return Next::Consume;
+    if (c == '=') {
+      m_state = State::BeforeAttributeValue;
+      return Next::Consume;
+    }
+    // '/' or '>', the whitespace taken above.
+    if (EndsWord(c)) return Next::Consume;
+    return StartAttribute(at);
+  }
+
+  Next OnBeforeAttributeValue(char c, std::size_t at) {
+    if (IsHtmlWhitespace(c)) return Next::Consume;
+    m_tag.attributes.back().valueBegin = at;
+    if (c == '"') {
+      m_state = State::DoubleQuotedValue;
+    } else if (c == '\'') {
+      m_state = State::SingleQuotedValue;
+    } else if (c == '>') {
+      m_tag.attributes.back().valueEnd = at;
+      m_tag.closed = true;
+    } else {
+      m_state = State::UnquotedValue;
+    }
+    return Next::Consume;
+  }
+
+  Next OnQuotedValue(char c, std::size_t at) {
+    if (c == (m_state == State::DoubleQuotedValue ? '"' : '\'')) {
+      m_tag.attributes.back().valueEnd = at + 1;
+      m_state = State::AfterQuotedValue;
+    }
+    return Next::Consume;
+  }
+
+  Next OnUnquotedValue(char c, std::size_t at) {
+    if (IsHtmlWhitespace(c) || c == '>') {
+      m_tag.attributes.back().valueEnd = at;
+      m_state = State::BeforeAttributeName;
+      if (c == '>') m_tag.closed = true;
+    }
+    return Next::Consume;
+  }
+
+  Next MoveAndReconsume(State state) {
+    m_state = state;
+    return Next::Reconsume;
+  }
+
+  Next StartAttribute(std::size_t nameBegin) {
+    if (m_tag.attributes.size() >= m_maxAttributes) return Next::Fail;
     Attribute attribute;
     attribute.nameBegin = nameBegin;
     attribute.nameEnd = nameBegin;
-    tag.attributes.push_back(attribute);
-    return true;
-  };
-  const auto endName = [&](std::size_t end) {
-    tag.attributes.back().nameEnd = end;
-    tag.attributes.back().valueBegin = end;
-    tag.attributes.back().valueEnd = end;
-  };
-  for (; at < text.size(); ++at) {
-    if (++steps > maxSteps) return false;
-    const char c = text[at];
-    switch (state) {
-      case State::TagName:
-        if (IsTagWhitespace(c)) {
-          state = State::BeforeAttributeName;
-        } else if (c == '/') {
-          state = State::SelfClosing;
-        } else if (c == '>') {
-          tag.closed = true;
-        } else {
-          tag.name += AsciiLower(c);
-        }
-        break;
-      case State::BeforeAttributeName:
-        if (IsTagWhitespace(c)) break;
-        if (c == '/' || c == '>') {
-          state = State::AfterAttributeName;
-          --at;
-          --steps;
-          break;
-        }
-        // A '=' here starts a name of its own.
-        if (!startAttribute(at)) return false;
-        state = State::AttributeName;
-        break;
-      case State::AttributeName:
-        if (IsTagWhitespace(c) || c == '/' || c == '>') {
-          endName(at);
-          state = State::AfterAttributeName;
-          --at;
-          --steps;
-        } else if (c == '=') {
-          endName(at);
-          state = State::BeforeAttributeValue;
-        }
-        break;
-      case State::AfterAttributeName:
-        if (IsTagWhitespace(c)) break;
-        if (c == '/') {
-          state = State::SelfClosing;
-        } else if (c == '=') {
-          state = State::BeforeAttributeValue;
-        } else if (c == '>') {
-          tag.closed = true;
-        } else {
-          if (!startAttribute(at)) return false;
-          state = State::AttributeName;
-        }
-        break;
-      case State::BeforeAttributeValue:
-        if (IsTagWhitespace(c)) break;
-        tag.attributes.back().valueBegin = at;
-        if (c == '"') {
-          state = State::DoubleQuotedValue;
-        } else if (c == '\'') {
-          state = State::SingleQuotedValue;
-        } else if (c == '>') {
-          tag.attributes.back().valueEnd = at;
-          tag.closed = true;
-        } else {
-          state = State::UnquotedValue;
-        }
-        break;
-      case State::DoubleQuotedValue:
-      case State::SingleQuotedValue:
-        if (c == (state == State::DoubleQuotedValue ? '"' : '\'')) {
-          tag.attributes.back().valueEnd = at + 1;
-          state = State::AfterQuotedValue;
-        }
-        break;
-      case State::UnquotedValue:
-        if (IsTagWhitespace(c) || c == '>') {
-          tag.attributes.back().valueEnd = at;
-          state = State::BeforeAttributeName;
-          if (c == '>') tag.closed = true;
-        }
-        break;
-      case State::AfterQuotedValue:
-        if (IsTagWhitespace(c)) {
-          state = State::BeforeAttributeName;
-        } else if (c == '/') {
-          state = State::SelfClosing;
-        } else if (c == '>') {
-          tag.closed = true;
-        } else {
-          state = State::BeforeAttributeName;
-          --at;
-          --steps;
-        }
-        break;
-      case State::SelfClosing:
-        if (c == '>') {
-          tag.closed = true;
-        } else {
-          state = State::BeforeAttributeName;
-          --at;
-          --steps;
-        }
-        break;
-    }
-    if (tag.closed) {
-      tag.end = at + 1;
-      return true;
-    }
+    m_tag.attributes.push_back(attribute);
+    m_state = State::AttributeName;
+    return Next::Consume;
   }
+
+  void EndName(std::size_t end) {
+    Attribute& last = m_tag.attributes.back();
+    last.nameEnd = end;
+    last.valueBegin = end;
+    last.valueEnd = end;
+  }
+
   // The text ends inside the tag: a name or value runs to its end.
-  tag.end = text.size();
-  if (!tag.attributes.empty()) {
-    Attribute& last = tag.attributes.back();
-    if (state == State::AttributeName) {
-      endName(text.size());
-    } else if (state == State::DoubleQuotedValue || state == State::SingleQuotedValue ||
-               state == State::UnquotedValue) {
-      last.valueEnd = text.size();
+  void EndOfText() {
+    m_tag.end = m_text.size();
+    if (m_tag.attributes.empty()) return;
+    if (m_state == State::AttributeName) {
+      EndName(m_text.size());
+    } else if (m_state == State::DoubleQuotedValue || m_state == State::SingleQuotedValue ||
+               m_state == State::UnquotedValue) {
+      m_tag.attributes.back().valueEnd = m_text.size();
     }
   }
-  return true;
-}
+
+  std::string_view m_text;
+  std::size_t& m_steps;
+  const std::size_t m_maxSteps;
+  const std::size_t m_maxAttributes;
+  Tag& m_tag;
+  State m_state = State::TagName;
+};
 
 }  // namespace
 
@@ -194,7 +233,7 @@ TagScan ScanTags(std::string_view text, std::size_t maxSteps, std::size_t maxAtt
     const std::size_t nameAt = at + (endTag ? 2 : 1);
     if (nameAt >= text.size() || !IsAsciiLetter(text[nameAt])) continue;
     Tag tag;
-    if (!ReadTag(text, at, endTag, steps, maxSteps, maxAttributes, tag)) {
+    if (!TagReader(text, steps, maxSteps, maxAttributes, tag).Read(at, endTag)) {
       scan.exceeded = true;
       return scan;
     }

@@ -18,7 +18,9 @@
 #include <gumbo.h>
 
 #include "common/isolatedjob.h"
+#include "common/text.h"
 #include "feeds/feedjobs.h"
+#include "feeds/htmltext.h"
 #include "feeds/htmltokens.h"
 
 namespace feeds {
@@ -83,27 +85,11 @@ struct Findings {
   bool empty() const { return active.empty() && !tail; }
 };
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 // Blanks and control characters, which browsers drop around and inside a
 // URL's scheme (tab and line ends anywhere, the rest at the ends).
 bool IsBlankOrControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte <= 0x20 || byte == 0x7f;
-}
-
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
-  return lower;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Lowercase(text.substr(0, prefix.size())) == prefix;
 }
 
 // The text in lowercase without blanks and control characters. The parser
@@ -116,16 +102,10 @@ std::string WithoutBlanks(std::string_view text) {
     if (text.substr(at, replacement.size()) == replacement) {
       at += replacement.size() - 1;
     } else if (!IsBlankOrControl(text[at])) {
-      kept += AsciiLower(text[at]);
+      kept += common::AsciiLowercase(text[at]);
     }
   }
   return kept;
-}
-
-std::string_view TrimAsciiWhitespace(std::string_view text) {
-  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Whether a URL, as the browser has it after decoding character references,
@@ -164,11 +144,6 @@ bool UrlListRunsScript(std::string_view list, bool loadedAsImage) {
   return false;
 }
 
-template <std::size_t N>
-bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // Attributes that hold a URL; to, from and by are the values of SVG animations.
 constexpr std::array<std::string_view, 22> UrlAttributes = {
     "href",   "src",      "action",  "formaction", "data",     "poster", "background", "codebase",
@@ -179,26 +154,20 @@ constexpr std::array<std::string_view, 5> UrlListAttributes = {"srcset", "images
 constexpr std::array<std::string_view, 6> ImageAttributes = {"srcset", "imagesrcset", "lowsrc",
                                                              "dynsrc", "poster",      "background"};
 
-// The name after the last colon, in lowercase: "xlink:href" and "href" alike.
-std::string LocalName(std::string_view name) {
-  std::string lower = Lowercase(name);
-  if (const auto colon = lower.rfind(':'); colon != std::string::npos) lower.erase(0, colon + 1);
-  return lower;
-}
-
 // Whether an attribute, its value as the browser has it after decoding
 // character references, runs script. The tag is the element's lowercase
 // HTML name, or empty for an element outside HTML.
 bool AttributeRunsScript(std::string_view tag, std::string_view attributeName,
                          std::string_view value) {
-  const std::string name = LocalName(attributeName);
+  const std::string name = html::LocalName(attributeName);
   if (name.starts_with("on") || name == "srcdoc") return true;
   // SVG animation that would set an event handler.
-  if (name == "attributename") return LocalName(TrimAsciiWhitespace(value)).starts_with("on");
-  const bool loadedAsImage = IsOneOf(name, ImageAttributes) ||
+  if (name == "attributename")
+    return html::LocalName(html::TrimmedHtmlWhitespace(value)).starts_with("on");
+  const bool loadedAsImage = html::IsOneOf(name, ImageAttributes) ||
                              (name == "src" && (tag == "img" || tag == "source" || tag == "input"));
-  if (IsOneOf(name, UrlListAttributes)) return UrlListRunsScript(value, loadedAsImage);
-  if (IsOneOf(name, UrlAttributes) || (name == "value" && tag == "param")) {
+  if (html::IsOneOf(name, UrlListAttributes)) return UrlListRunsScript(value, loadedAsImage);
+  if (html::IsOneOf(name, UrlAttributes) || (name == "value" && tag == "param")) {
     return UrlRunsScript(value, loadedAsImage);
   }
   return false;
@@ -206,21 +175,22 @@ bool AttributeRunsScript(std::string_view tag, std::string_view attributeName,
 
 // Whether the judgement of an attribute depends on its value.
 bool ValueMatters(std::string_view attributeName) {
-  const std::string name = LocalName(attributeName);
+  const std::string name = html::LocalName(attributeName);
   return name == "attributename" || name == "value" || name == "http-equiv" ||
-         IsOneOf(name, UrlListAttributes) || IsOneOf(name, UrlAttributes);
+         html::IsOneOf(name, UrlListAttributes) || html::IsOneOf(name, UrlAttributes);
 }
 
 // A meta that refreshes the page or sends it elsewhere, whatever the target.
 bool IsRefresh(std::string_view httpEquiv) {
-  return Lowercase(TrimAsciiWhitespace(httpEquiv)) == "refresh";
+  return common::AsciiLowercase(html::TrimmedHtmlWhitespace(httpEquiv)) == "refresh";
 }
 
 bool IsMetaRefresh(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_META) return false;
   for (unsigned i = 0; i < element.attributes.length; ++i) {
     const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-    if (Lowercase(attribute.name) == "http-equiv" && IsRefresh(attribute.value)) return true;
+    if (common::AsciiLowercase(attribute.name) == "http-equiv" && IsRefresh(attribute.value))
+      return true;
   }
   return false;
 }
@@ -255,7 +225,7 @@ bool ChangesLaterParsing(GumboTag tag) {
 // Whether text holds the lowercase needle, in any case.
 bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
   const auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                                 [](char a, char b) { return AsciiLower(a) == b; });
+                                 [](char a, char b) { return common::AsciiLowercase(a) == b; });
   return found != text.end();
 }
 
@@ -265,12 +235,9 @@ std::vector<std::size_t> FindAllNoCase(std::string_view text, std::string_view l
                                        bool nameEnd) {
   std::vector<std::size_t> offsets;
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (!StartsWithNoCase(text.substr(at), lowerNeedle)) continue;
+    if (!html::StartsWithNoCase(text.substr(at), lowerNeedle)) continue;
     const std::size_t next = at + lowerNeedle.size();
-    if (nameEnd && next < text.size() && !IsAsciiWhitespace(text[next]) && text[next] != '/' &&
-        text[next] != '>') {
-      continue;
-    }
+    if (nameEnd && next < text.size() && !html::EndsName(text[next])) continue;
     offsets.push_back(at);
   }
   return offsets;
@@ -427,9 +394,9 @@ class FieldParse {
     if (element.original_end_tag.length == 0 || element.tag == GUMBO_TAG_UNKNOWN) return false;
     const std::string_view endTag(element.original_end_tag.data, element.original_end_tag.length);
     const std::string opening = "</" + std::string(gumbo_normalized_tagname(element.tag));
-    if (!StartsWithNoCase(endTag, opening)) return false;
+    if (!html::StartsWithNoCase(endTag, opening)) return false;
     const char next = endTag.size() > opening.size() ? endTag[opening.size()] : '>';
-    return IsAsciiWhitespace(next) || next == '/' || next == '>';
+    return html::EndsName(next);
   }
 
   // Whether the nearest table around an element is one the field opened
@@ -552,14 +519,14 @@ bool IsPageElement(std::string_view name) {
   constexpr std::array<std::string_view, 14> names = {
       "a",     "body",  "caption", "col",   "colgroup", "head",  "html",
       "table", "tbody", "td",      "tfoot", "th",       "thead", "tr"};
-  return IsOneOf(name, names);
+  return html::IsOneOf(name, names);
 }
 
 bool IsFormattingElement(std::string_view name) {
   constexpr std::array<std::string_view, 14> names = {"a",      "b",      "big",  "code", "em",
                                                       "font",   "i",      "nobr", "s",    "small",
                                                       "strike", "strong", "tt",   "u"};
-  return IsOneOf(name, names);
+  return html::IsOneOf(name, names);
 }
 
 // Formatting elements left open are re-created by the parser wherever text
@@ -619,7 +586,7 @@ void JudgeAttribute(std::string_view field, const html::Tag& tag, const html::At
                     std::string_view value, Findings& findings) {
   const std::string_view name =
       field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
-  if (tag.name == "meta" && LocalName(name) == "http-equiv" && IsRefresh(value)) {
+  if (tag.name == "meta" && html::LocalName(name) == "http-equiv" && IsRefresh(value)) {
     findings.Cut(tag.begin, tag.end);
   } else if (AttributeRunsScript(tag.name, name, value)) {
     findings.Cut(attribute.nameBegin, std::max(attribute.nameEnd, attribute.valueEnd));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/sanitizer.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -12,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "feeds/htmltext.h"
 #include "feeds/htmltokens.h"
 #include "feeds/pages.h"
 #include "tests/hostile/activecontent.h"
@@ -21,21 +21,9 @@ namespace {
 using namespace std::string_view_literals;
 using feeds::SanitizeLink;
 using feeds::SanitizeMarkup;
+using feeds::html::LocalName;
+using feeds::html::TrimmedHtmlWhitespace;
 using testing::IsEmpty;
-
-std::string LowerLocalName(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (const auto colon = lower.rfind(':'); colon != std::string::npos) lower.erase(0, colon + 1);
-  return lower;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\f\r");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\n\f\r") - first + 1));
-}
 
 constexpr const char* Slots[] = {"@title@", "@date@", "@description@"};
 
@@ -63,13 +51,13 @@ std::vector<std::string> ActiveIn(std::string_view field) {
     if (tag.endTag) continue;
     if (tag.name == "script" || tag.name == "plaintext") found.push_back("<" + tag.name + ">");
     for (const feeds::html::Attribute& attribute : tag.attributes) {
-      const std::string name = LowerLocalName(
-          field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
+      const std::string name =
+          LocalName(field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
       const std::string_view value = attribute.RawValue(field);
       const bool image = name == "srcset" || (name == "src" && tag.name == "img");
       if (name.starts_with("on") || name == "srcdoc" ||
           (tag.name == "meta" && name == "http-equiv" &&
-           LowerLocalName(Trimmed(value)) == "refresh") ||
+           LocalName(TrimmedHtmlWhitespace(value)) == "refresh") ||
           ((name == "href" || name == "src" || name == "action" || name == "formaction" ||
             name == "data" || name == "srcset") &&
            hostile::UrlRunsScript(value, image))) {
@@ -115,6 +103,8 @@ TEST(Sanitizer, checksSeeActiveContentAndMovedFields) {
         "<i title=\"<iframe srcdoc=x>\">"sv}) {
     EXPECT_THAT(ActiveIn(field), testing::Not(IsEmpty())) << field;
   }
+  // A vertical tab is no whitespace to the tokenizer: this names no script.
+  EXPECT_THAT(ActiveIn("<script\v>x</script\v>"), IsEmpty());
   for (std::string_view field :
        {"</a></td></tr></table>"sv, "x<plaintext>"sv, "x</td><td>y"sv, "x<table><tr><td>"sv}) {
     EXPECT_THAT(PlacesMovedBy(field), testing::Not(IsEmpty())) << field;
@@ -447,10 +437,7 @@ TEST(Sanitizer, writesTheEscapeByteAsAReference) {
 }
 
 bool HasScriptElement(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("<script") != std::string::npos;
+  return common::AsciiLowercase(text).find("<script") != std::string::npos;
 }
 
 TEST(Sanitizer, endsOnInputBuiltToNeedManyRounds) {

@@ -7,46 +7,26 @@
 
 #include <gumbo.h>
 
+#include "common/text.h"
+#include "feeds/htmltext.h"
+
 namespace hostile {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
-  return lower;
-}
-
-bool IsAsciiWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-std::string_view TrimmedWhitespace(std::string_view text) {
-  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// The name after the last colon: "xlink:href" and "href" alike.
-std::string LocalName(std::string_view name) {
-  std::string lower = Lowercase(name);
-  if (const auto colon = lower.rfind(':'); colon != std::string::npos) lower.erase(0, colon + 1);
-  return lower;
-}
+using common::AsciiLowercase;
+namespace html = feeds::html;
 
 std::string TagName(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-  GumboStringPiece piece = element.original_tag;
-  if (piece.length == 0) return {};
-  gumbo_tag_from_original_text(&piece);
-  // As the HTML parser names it: "t:script" is no script element.
-  return Lowercase(std::string_view(piece.data, piece.length));
-}
-
-template <std::size_t N>
-bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  // As the HTML tokenizer names it from the tag's text: "t:script" is no
+  // script element, nor is "script\v" (gumbo_tag_from_original_text would
+  // end the name at a vertical tab, which is no HTML whitespace).
+  std::string_view original(element.original_tag.data, element.original_tag.length);
+  if (!original.starts_with('<')) return {};
+  original.remove_prefix(original.starts_with("</") ? 2 : 1);
+  std::size_t end = 0;
+  while (end < original.size() && !html::EndsName(original[end])) ++end;
+  return AsciiLowercase(original.substr(0, end));
 }
 
 // Attributes whose URL the browser follows, loads or submits to.
@@ -73,7 +53,7 @@ std::vector<std::string_view> ListEntries(std::string_view list, std::string_vie
   std::size_t begin = 0;
   while (begin <= list.size()) {
     const std::size_t end = std::min(list.find_first_of(separators, begin), list.size());
-    std::string_view entry = TrimmedWhitespace(list.substr(begin, end - begin));
+    std::string_view entry = html::TrimmedHtmlWhitespace(list.substr(begin, end - begin));
     entries.push_back(entry.substr(0, std::min(entry.size(), entry.find_first_of(" \t\n\f\r"))));
     begin = end + 1;
   }
@@ -84,10 +64,10 @@ std::vector<std::string_view> ListEntries(std::string_view list, std::string_vie
 std::string_view RefreshUrl(std::string_view content) {
   const auto delimiter = content.find_first_of(";,");
   if (delimiter == std::string_view::npos) return {};
-  std::string_view rest = TrimmedWhitespace(content.substr(delimiter + 1));
-  if (Lowercase(rest.substr(0, 3)) == "url") {
-    std::string_view after = TrimmedWhitespace(rest.substr(3));
-    if (!after.empty() && after.front() == '=') rest = TrimmedWhitespace(after.substr(1));
+  std::string_view rest = html::TrimmedHtmlWhitespace(content.substr(delimiter + 1));
+  if (html::StartsWithNoCase(rest, "url")) {
+    std::string_view after = html::TrimmedHtmlWhitespace(rest.substr(3));
+    if (!after.empty() && after.front() == '=') rest = html::TrimmedHtmlWhitespace(after.substr(1));
   }
   if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"')) {
     const char quote = rest.front();
@@ -103,10 +83,10 @@ std::size_t RawTextEnd(std::string_view page, std::size_t from, std::string_view
   const std::string opening = "</" + std::string(name);
   for (std::size_t at = page.find("</", from); at != std::string_view::npos;
        at = page.find("</", at + 1)) {
-    if (Lowercase(page.substr(at, opening.size())) != opening) continue;
+    if (!html::StartsWithNoCase(page.substr(at), opening)) continue;
     if (at + opening.size() >= page.size()) return std::string_view::npos;
     const char next = page[at + opening.size()];
-    if (IsAsciiWhitespace(next) || next == '/' || next == '>') return at;
+    if (html::EndsName(next)) return at;
   }
   return std::string_view::npos;
 }
@@ -165,23 +145,24 @@ class Inspection {
     bool animatesLink = false;
     for (unsigned i = 0; i < element.attributes.length; ++i) {
       const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
-      const std::string name = LocalName(attribute.name);
+      const std::string name = html::LocalName(attribute.name);
       const std::string_view value = attribute.value;
       if (name.starts_with("on")) {
         const bool pagesOwn = tag == "body" && name == "oncontextmenu" && value == "return false;";
-        if (!pagesOwn) Find(tag, "handler " + Lowercase(attribute.name) + "=" + std::string(value));
+        if (!pagesOwn)
+          Find(tag, "handler " + AsciiLowercase(attribute.name) + "=" + std::string(value));
       } else if (name == "srcdoc") {
         Find(tag, "srcdoc");
-      } else if (IsOneOf(name, UrlAttributes)) {
+      } else if (html::IsOneOf(name, UrlAttributes)) {
         if (UrlRunsScript(value, LoadedAsImage(tag, name)))
           Find(tag, name + "=" + std::string(value));
-      } else if (IsOneOf(name, UrlListAttributes)) {
+      } else if (html::IsOneOf(name, UrlListAttributes)) {
         for (std::string_view entry : ListEntries(value, ",")) {
           if (UrlRunsScript(entry, LoadedAsImage(tag, name)))
             Find(tag, name + " entry " + std::string(entry));
         }
-      } else if (svg && IsOneOf(tag, SvgAnimations) && name == "attributename") {
-        const std::string target = LocalName(TrimmedWhitespace(value));
+      } else if (svg && html::IsOneOf(tag, SvgAnimations) && name == "attributename") {
+        const std::string target = html::LocalName(html::TrimmedHtmlWhitespace(value));
         if (target.starts_with("on")) Find(tag, "animates handler " + target);
         animatesLink = target == "href";
       }
@@ -204,7 +185,7 @@ class Inspection {
     const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
     const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
     if (equiv == nullptr || content == nullptr) return;
-    if (Lowercase(TrimmedWhitespace(equiv->value)) != "refresh") return;
+    if (AsciiLowercase(html::TrimmedHtmlWhitespace(equiv->value)) != "refresh") return;
     if (UrlRunsScript(RefreshUrl(content->value))) {
       Find("meta", "refresh to a script URL");
     } else {
@@ -252,13 +233,13 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
     const char c = cleaned[i];
     if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
   }
-  const std::string scheme = Lowercase(cleaned.substr(0, colon));
+  const std::string scheme = AsciiLowercase(cleaned.substr(0, colon));
   if (scheme == "javascript" || scheme == "vbscript") return true;
   if (scheme != "data" || loadedAsImage) return false;
   // A data: URL shows a document of its media type; one the browser cannot
   // read as a media type is text/plain.
   std::string_view type = std::string_view(cleaned).substr(colon + 1);
-  type = TrimmedWhitespace(type.substr(0, type.find(',')));
+  type = html::TrimmedHtmlWhitespace(type.substr(0, type.find(',')));
   type = type.substr(0, type.find(';'));
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
   const auto slash = type.find('/');
@@ -273,7 +254,7 @@ bool UrlRunsScript(std::string_view url, bool loadedAsImage) {
   }
   // Documents that can hold script: HTML, and XML of any kind (XHTML or SVG
   // elements inside it run).
-  const std::string mediaType = Lowercase(type);
+  const std::string mediaType = AsciiLowercase(type);
   return mediaType == "text/html" || mediaType == "text/xml" || mediaType == "application/xml" ||
          mediaType.ends_with("+xml");
 }

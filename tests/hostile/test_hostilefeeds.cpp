@@ -26,6 +26,7 @@
 #include "feeds/ruvofeed.h"
 #include "tests/hostile/activecontent.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -177,10 +178,7 @@ class OpenWatch {
 class HostileFeeds : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_folder = fs::temp_directory_path() /
-               ("rezi-hostile-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_folder);
+    m_folder = testsupport::FreshTestFolder("rezi-hostile");
     m_server.Serve("/normal.xml", Rss(Item("Normal one", "&lt;p&gt;first&lt;/p&gt;") +
                                       Item("Normal two", "&lt;p&gt;second&lt;/p&gt;")));
   }
@@ -207,6 +205,14 @@ class HostileFeeds : public ::testing::Test {
     EXPECT_LT(outcome.peakGrowth, MemoryBound) << outcome.peakGrowth / MiB << " MiB";
   }
 
+  // The load failed as the matcher says, listed nothing and ended in bounds.
+  static void ExpectFailsInBounds(const Outcome& outcome,
+                                  const testing::Matcher<const std::string&>& failure) {
+    EXPECT_THAT(outcome.failure, failure);
+    EXPECT_THAT(outcome.titles, IsEmpty());
+    ExpectEndsInBounds(outcome);
+  }
+
   static constexpr const char* MarkerText = "REZI-MARKER-7f3a-never-shown";
   fs::path m_folder;
   HttpServer m_server;
@@ -222,9 +228,7 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   }
   m_server.Serve("/laughs.xml", Rss(Item("&l10;"), "<!DOCTYPE rss [" + laughs + "]>\n"));
   const Outcome laughed = Load(m_server.Url("/laughs.xml"));
-  EXPECT_THAT(laughed.failure, HasSubstr("Not well-formed XML"));
-  EXPECT_THAT(laughed.titles, IsEmpty());
-  ExpectEndsInBounds(laughed);
+  ExpectFailsInBounds(laughed, HasSubstr("Not well-formed XML"));
 
   // Quadratic blow-up: 140 KB of feed whose description, link and date
   // would each be 800 MB; libxml2 lets it through, the field bound stops it.
@@ -328,9 +332,7 @@ TEST_F(HostileFeeds, deepNestingIsRefused) {
   }
   m_server.Serve("/deep.xml", Rss(Item("Deep", open + close)));
   const Outcome outcome = Load(m_server.Url("/deep.xml"));
-  EXPECT_THAT(outcome.failure, HasSubstr("Not well-formed XML at line"));
-  EXPECT_THAT(outcome.titles, IsEmpty());
-  ExpectEndsInBounds(outcome);
+  ExpectFailsInBounds(outcome, HasSubstr("Not well-formed XML at line"));
 
   // The same depth as markup in a description reaches the sanitizer.
   std::string markup;
@@ -371,9 +373,7 @@ TEST_F(HostileFeeds, endlessBodyStopsAtTheSizeCap) {
   m_server.Flood("/endless", "<rss><channel>",
                  "<item><title>" + std::string(4000, 'm') + "</title></item>\n");
   const Outcome outcome = Load(m_server.Url("/endless"));
-  EXPECT_EQ(outcome.failure, "Cannot fetch " + m_server.Url("/endless") + ": larger than 64 MiB");
-  EXPECT_THAT(outcome.titles, IsEmpty());
-  ExpectEndsInBounds(outcome);
+  ExpectFailsInBounds(outcome, "Cannot fetch " + m_server.Url("/endless") + ": larger than 64 MiB");
 }
 
 TEST_F(HostileFeeds, manyTinyNodesStayBounded) {
@@ -605,11 +605,9 @@ TEST_F(HostileFeeds, referencesInAttributesAndEmptyCDataCountAsNodes) {
     m_server.ServeGzip(path, Rss(Item("t", description), c.prologue));
     const Outcome outcome = Load(m_server.Url(path), Tight(std::chrono::seconds(20)));
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome.failure,
-              "The feed has more than 1048576 elements, attributes, references, texts and "
-              "comments");
-    EXPECT_THAT(outcome.titles, IsEmpty());
-    ExpectEndsInBounds(outcome);
+    ExpectFailsInBounds(outcome,
+                        "The feed has more than 1048576 elements, attributes, references, texts "
+                        "and comments");
   }
 }
 

@@ -18,6 +18,7 @@
 #include "common/textfile.h"
 #include "subscriptions/subscriptionfile.h"
 #include "subscriptions/subscriptiontext.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ int ExitStatus(pid_t child) {
 
 class SubscriptionStress : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = fs::temp_directory_path() /
-               ("rezi-stress-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
+  void SetUp() override { m_folder = testsupport::FreshTestFolder("rezi-stress"); }
   void TearDown() override { fs::remove_all(m_folder); }
 
   std::string Folder() const { return m_folder.string(); }

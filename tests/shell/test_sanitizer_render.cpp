@@ -156,22 +156,55 @@ class TestSanitizerRender : public QObject {
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     page.load(QUrl::fromLocalFile(file.fileName()));
     if (!loaded.wait(30000)) return {};
-    QStringList result;
-    bool answered = false;
-    page.runJavaScript(QString::fromLatin1(ActiveContentScript), QWebEngineScript::ApplicationWorld,
-                       [&](const QVariant& value) {
-                         result = value.toStringList();
-                         answered = true;
-                       });
-    if (!QTest::qWaitFor([&] { return answered; }, 30000)) return {};
-    return result;
+    return RunScript(page, ActiveContentScript);
+  }
+
+  // Render of the item's headline page, with the console messages of the
+  // pages before it cleared.
+  QStringList RenderItem(RecordingPage& page, const feeds::HeadlineDetails& item) {
+    page.messages.clear();
+    return Render(page, feeds::HeadlinePageText(item));
+  }
+
+  // A page with script on, shown in the view, which owns it.
+  static RecordingPage* ShowScriptedPage(QWebEngineView& view) {
+    auto* page = new RecordingPage(&view);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    view.setPage(page);
+    view.resize(640, 480);
+    view.show();
+    return page;
+  }
+
+  // The headline page with the fields put in as they stand, unsanitized.
+  static std::string UnsanitizedPage(const QString& title, const QString& date,
+                                     const QString& description) {
+    const std::string frame =
+        feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
+    QString raw = QString::fromStdString(frame);
+    raw.replace(QStringLiteral("@title@"), title)
+        .replace(QStringLiteral("@date@"), date)
+        .replace(QStringLiteral("@description@"), description);
+    return raw.toStdString();
+  }
+
+  // Script is on in the page: what the test runs in it reaches the console,
+  // and no payload has.
+  static void VerifyNoPayloadRan(RecordingPage& page) {
+    page.runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
+    QTRY_VERIFY_WITH_TIMEOUT(page.messages.contains(QStringLiteral("alive")), 30000);
+    QVERIFY2(!page.AnyPayloadRan(), qPrintable(page.messages.join(QLatin1Char('\n'))));
   }
 
   // The page's table as the browser built it from the page last loaded.
-  static QStringList Cells(QWebEnginePage& page) {
+  static QStringList Cells(QWebEnginePage& page) { return RunScript(page, CellsScript); }
+
+  // The list of strings a script gives, run apart from the page's own
+  // scripts; empty where it gives no answer in time.
+  static QStringList RunScript(QWebEnginePage& page, const char* script) {
     QStringList result;
     bool answered = false;
-    page.runJavaScript(QString::fromLatin1(CellsScript), QWebEngineScript::ApplicationWorld,
+    page.runJavaScript(QString::fromLatin1(script), QWebEngineScript::ApplicationWorld,
                        [&](const QVariant& value) {
                          result = value.toStringList();
                          answered = true;
@@ -231,34 +264,20 @@ class TestSanitizerRender : public QObject {
     QFETCH(QString, date);
     QFETCH(QString, description);
     QWebEngineView view;
-    auto* page = new RecordingPage(&view);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    view.setPage(page);
-    view.resize(640, 480);
-    view.show();
+    RecordingPage* page = ShowScriptedPage(view);
 
     // The same fields unsanitized: the payloads are live, and the check sees them.
-    const std::string frame =
-        feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
-    QString raw = QString::fromStdString(frame);
-    raw.replace(QStringLiteral("@title@"), title)
-        .replace(QStringLiteral("@date@"), date)
-        .replace(QStringLiteral("@description@"), description);
-    const QStringList rawFound = Render(*page, raw.toStdString());
+    const QStringList rawFound = Render(*page, UnsanitizedPage(title, date, description));
     QVERIFY2(rawFound.size() > 1, "the unsanitized page shows no active content");
 
-    page->messages.clear();
-    const feeds::HeadlineDetails hostile{title.toStdString(), "javascript:console.log('ran:link')",
-                                         date.toStdString(), description.toStdString()};
-    const QStringList found = Render(*page, feeds::HeadlinePageText(hostile));
+    const QStringList found =
+        RenderItem(*page, {title.toStdString(), "javascript:console.log('ran:link')",
+                           date.toStdString(), description.toStdString()});
     QVERIFY(!found.isEmpty());
     QCOMPARE(found.mid(1), QStringList());
     QVERIFY2(found.front() != QLatin1String("ISO-2022-JP"), "read in the wrong code page");
 
-    // Script is on in this page: what the test runs in it reaches the console.
-    page->runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
-    QTRY_VERIFY_WITH_TIMEOUT(page->messages.contains(QStringLiteral("alive")), 30000);
-    QVERIFY2(!page->AnyPayloadRan(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+    VerifyNoPayloadRan(*page);
   }
 
   // Markup a newer engine keeps inside select, plaintext that would take in
@@ -316,29 +335,17 @@ class TestSanitizerRender : public QObject {
     QFETCH(QString, description);
     QFETCH(bool, movesUnsanitized);
     QWebEngineView view;
-    auto* page = new RecordingPage(&view);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    view.setPage(page);
-    view.resize(640, 480);
-    view.show();
+    RecordingPage* page = ShowScriptedPage(view);
 
     if (movesUnsanitized) {
-      const std::string frame =
-          feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
-      QString raw = QString::fromStdString(frame);
-      raw.replace(QStringLiteral("@title@"), title)
-          .replace(QStringLiteral("@date@"), date)
-          .replace(QStringLiteral("@description@"), description);
-      Render(*page, raw.toStdString());
+      Render(*page, UnsanitizedPage(title, date, description));
       QVERIFY2(!CellsHold(Cells(*page), QStringLiteral("News"), QStringLiteral("1 June"),
                           QStringLiteral("Body")),
                "the unsanitized fields stay in their cells");
     }
 
-    page->messages.clear();
-    const feeds::HeadlineDetails hostile{title.toStdString(), "http://a.invalid/",
-                                         date.toStdString(), description.toStdString()};
-    const QStringList found = Render(*page, feeds::HeadlinePageText(hostile));
+    const QStringList found = RenderItem(*page, {title.toStdString(), "http://a.invalid/",
+                                                 date.toStdString(), description.toStdString()});
     QVERIFY(!found.isEmpty());
     QCOMPARE(found.mid(1), QStringList());
     const QStringList cells = Cells(*page);
@@ -346,9 +353,8 @@ class TestSanitizerRender : public QObject {
         CellsHold(cells, QStringLiteral("News"), QStringLiteral("1 June"), QStringLiteral("Body")),
         qPrintable(cells.join(QLatin1String(" | "))));
 
-    page->runJavaScript(QStringLiteral("console.log('alive')"), QWebEngineScript::MainWorld);
-    QTRY_VERIFY_WITH_TIMEOUT(page->messages.contains(QStringLiteral("alive")), 30000);
-    QVERIFY2(!page->AnyPayloadRan(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+    VerifyNoPayloadRan(*page);
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(page->url().isLocalFile(), qPrintable(page->url().toString()));
   }
 };

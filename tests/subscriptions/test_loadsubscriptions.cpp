@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "buildsettings.h"
 #include "subscriptions/subscriptiontext.h"
 #include "tests/support/fakedialogs.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -34,14 +33,7 @@ class RecordingList final : public subscriptions::SubscriptionList {
 
 class LoadSubscriptions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = fs::temp_directory_path() /
-               (std::string("rezi-loadsubscriptions-") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
+  void SetUp() override { m_folder = testsupport::FreshTestFolder("rezi-loadsubscriptions"); }
   void TearDown() override { fs::remove_all(m_folder); }
   void Write(const std::string& bytes) const {
     std::ofstream(m_folder / "feeds.dat", std::ios::binary) << bytes;

@@ -6,12 +6,11 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "common/textfile.h"
 #include "subscriptions/subscriptiontext.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -21,13 +20,7 @@ using subscriptions::ReadSubscriptionFile;
 
 class SubscriptionFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = fs::temp_directory_path() / (std::string("rezi-subscriptionfile-") + info->name() +
-                                            "-" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
+  void SetUp() override { m_folder = testsupport::FreshTestFolder("rezi-subscriptionfile"); }
   void TearDown() override { fs::remove_all(m_folder); }
 
   std::string Folder() const { return m_folder.string(); }

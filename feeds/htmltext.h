@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace feeds::html {
+
+// HTML's ASCII whitespace: space, tab, line feed, form feed and carriage
+// return (a CR counts as the line feed it becomes).
+bool IsHtmlWhitespace(char c);
+
+// What ends a tag's or an attribute's name: HTML whitespace, '/' or '>'.
+bool EndsName(char c);
+
+// The text without HTML whitespace at either end.
+std::string_view TrimmedHtmlWhitespace(std::string_view text);
+
+// Whether text starts with the lowercase prefix, in any case.
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
+
+// The name after the last colon, in lowercase: "xlink:href" and "href" alike.
+std::string LocalName(std::string_view name);
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace feeds::html
