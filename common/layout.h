@@ -106,10 +106,14 @@ T* FindControl(const QWidget& window, const char* name) {
   return control;
 }
 
+// A window's member that points to one of its controls.
+template <typename W, typename T>
+using ControlMember = T* W::*;
+
 // Sets each of the window's members to its control of the name that follows
 // it: BindControls(window, &Window::txtRuvo, "txtRuvo", ...).
 template <typename W, typename T, typename... More>
-void BindControls(W& window, T* W::*member, const char* name, More... more) {
+void BindControls(W& window, ControlMember<W, T> member, const char* name, More... more) {
   window.*member = FindControl<T>(window, name);
   if constexpr (sizeof...(more) > 0) BindControls(window, more...);
 }
