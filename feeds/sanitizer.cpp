@@ -1054,11 +1054,15 @@ std::string SanitizeInProcess(std::string_view html) {
   }
 }
 
-// Bounds of judging one field: markup whose parse outlasts them is shown as text.
-common::JobLimits FieldLimits() {
+// Bounds of judging one field: markup whose parse outlasts them is shown as
+// text. They grow with the field, as the parser's time and memory do for
+// markup of a modest depth (about 0.3 s and 60 bytes a byte, for a table of
+// 16 MiB), so that no field the reader takes is too long to be sanitized.
+common::JobLimits FieldLimits(std::size_t fieldBytes) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
   common::JobLimits limits;
-  limits.deadline = std::chrono::seconds(2);
-  limits.addressSpaceBytes = std::size_t{256} << 20;
+  limits.deadline = std::chrono::milliseconds(2000 + 600 * (fieldBytes / MiB));
+  limits.addressSpaceBytes = 256 * MiB + 96 * fieldBytes;
   return limits;
 }
 
@@ -1068,7 +1072,7 @@ common::JobLimits FieldLimits() {
 std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
   std::string output;
   const common::JobOutcome outcome = common::RunJob(
-      job, input, FieldLimits(), [&output](std::string_view piece) { output += piece; });
+      job, input, FieldLimits(input.size()), [&output](std::string_view piece) { output += piece; });
   if (outcome.end != common::JobEnd::Done) return std::nullopt;
   return output;
 }

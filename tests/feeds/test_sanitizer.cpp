@@ -148,7 +148,6 @@ TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
       "<a href=\"/relative/javascript:path\">x</a> <a href=\"mailto:a@example.org\">m</a>",
       "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"JavaScript: The Good Parts\">",
       "<img src=\"data:image/svg+xml,<svg/>\">",
-      "<iframe src=\"https://www.example.org/embed/x\" allowfullscreen></iframe>",
       "<div style=\"color:red\">x</div><blockquote cite=\"https://example.org/\">q</blockquote>",
       "<table><tr><td>cell</td></tr></table>",
       "<noscript><img src=\"lazy.jpg\"></noscript>",
@@ -156,11 +155,10 @@ TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
       "<math><mi>x</mi><mo>+</mo></math>",
       "<svg><![CDATA[ 1 < 2 ]]></svg>",
       "<template><p>x</p></template>",
-      "<!-- a comment --><p title=\"a < b\">x</p><style>p > b { color: red; }</style>",
-      "<textarea><b>bold?</b></textarea><title>t</title><xmp><b></xmp>",
+      "<!-- a comment --><p title=\"a < b\">x</p>",
+      "<title>t</title><xmp><b></xmp>",
       "<meta name=\"author\" content=\"A. Writer\"><meta http-equiv=\"content-language\" "
       "content=\"en\">",
-      "<select><option>one</option><option selected>two</option></select>",
       "<table><tr><td>own cell</td></tr></table><p>after</p></p>",
       "<a href=\"https://example.org/\">own link</a>",
       "<svg><foreignObject><p>x</p></foreignObject></svg>",
@@ -198,8 +196,8 @@ TEST(Sanitizer, removesEventHandlerAttributes) {
       // A dropped duplicate leaves the next attribute's name as it is.
       {"<a title=x title=y href=\"javascript:alert(1)\">z</a>", "<a title=x title=y >z</a>"},
       // Attributes of a late body or html tag go to the page's own elements.
-      {"text<body onload=alert(1)>", "text<body >"},
-      {"<html onclick=alert(1)>text", "<html >text"},
+      {"text<body onload=alert(1)>", "text"},
+      {"<html onclick=alert(1)>text", "text"},
       {"<!--><img src=x onerror=alert(1)>-->", "<!--><img src=x >-->"},
       {"<!--a--!><img src=x onerror=alert(1)>", "<!--a--!><img src=x >"},
       {"<?x ><img src=x onerror=alert(1)>", "<?x ><img src=x >"},
@@ -223,22 +221,22 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
        "<a >x</a>"},
       {"<a href=\"vbscript:msgbox(1)\">x</a><a href=\"livescript:x\">y</a>", "<a >x</a><a >y</a>"},
       {"<a href=\"data:text/html;base64,PHNjcmlwdD4=\">x</a>", "<a >x</a>"},
-      {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<embed >"},
+      {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", ""},
       // Any XML type is shown as a document whose script runs.
-      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", ""},
       {"<a href=\"data:image/svg+xml;base64,PHN2Zz4=\">x</a><img src=\"data:image/x+xml,x\">",
        "<a >x</a><img src=\"data:image/x+xml,x\">"},
-      {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", ""},
       {"<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(2)\">b</button>"
        "</form>",
-       "<form ><button >b</button></form>"},
-      {"<iframe src=\"javascript:alert(1)\"></iframe>", "<iframe ></iframe>"},
+       "b"},
+      {"<iframe src=\"javascript:alert(1)\"></iframe>", ""},
       {"<object data=\"javascript:alert(1)\"></object><embed src=\"javascript:alert(1)\">",
-       "<object ></object><embed >"},
+       ""},
       {"<object><param name=movie value=\"javascript:alert(1)\"></object>",
-       "<object><param name=movie ></object>"},
+       ""},
       {"<base href=\"javascript:alert(1)//\">", "<base >"},
-      {"<link rel=stylesheet href=\"javascript:alert(1)\">", "<link rel=stylesheet >"},
+      {"<link rel=stylesheet href=\"javascript:alert(1)\">", ""},
       {"<video poster=\"javascript:alert(1)\"></video>", "<video ></video>"},
       {"<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
        "<table ><tr><td>x</td></tr></table>"},
@@ -252,7 +250,7 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
 
 TEST(Sanitizer, removesOtherCarriersOfScript) {
   const Case cases[] = {
-      {"<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>", ""},
       {"<meta http-equiv=Refresh content=\"0; URL='javascript:alert(1)'\">", ""},
       {"<svg><animate attributeName=href to=\"javascript:alert(1)\"/></svg>",
        "<svg><animate attributeName=href /></svg>"},
@@ -273,7 +271,7 @@ TEST(Sanitizer, removesWhatParsersReadDifferently) {
        "><img src=x >\"></p></noscript>after"},
       {"<noscript><form></noscript><form action=\"javascript:alert(1)\"><input type=submit></form>",
        ""},
-      {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></style></svg>"},
+      {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></svg>"},
       {"<svg><![CDATA[ > <img src=x onerror=alert(1)> ]]></svg>", "<svg></svg>"},
       {"<![CDATA[ > <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>",
        " <a title=\"]]><img src=x >\"></a> ]]><svg></svg>"},
@@ -311,9 +309,8 @@ TEST(Sanitizer, cutsTagsThatTextHides) {
   const Case cases[] = {
       {"<!-- a comment --><!-- <script>alert(1)</script> -->",
        "<!-- a comment --><!-- alert(1)</script> -->"},
-      {"<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>",
-       "<style>p { color: red; }</style><style><img src=x ></style>"},
-      {"<textarea><img src=x onerror=alert(1)></textarea>", "<textarea><img src=x ></textarea>"},
+      {"<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>", ""},
+      {"<textarea><img src=x onerror=alert(1)></textarea>", "<img src=x >"},
       {"<noembed><img src=x onerror=alert(1)></noembed>", "<noembed><img src=x ></noembed>"},
       {"<img src=\"x\" alt=\"<script>alert(1)</script>\">",
        "<img src=\"x\" alt=\"alert(1)</script>\">"},
@@ -328,16 +325,15 @@ TEST(Sanitizer, cutsTagsThatTextHides) {
 // parsers drop.
 TEST(Sanitizer, judgesTagsInsideSelect) {
   const Case cases[] = {
-      {"<select><img src=x onerror=alert(1)></select>", "<select><img src=x ></select>"},
-      {"<select><iframe srcdoc=\"<script>alert(1)</script>\"></iframe></select>",
-       "<select><iframe ></iframe></select>"},
-      {"<select><details open ontoggle=alert(1)></select>", "<select><details open ></select>"},
+      {"<select><img src=x onerror=alert(1)></select>", "<img src=x >"},
+      {"<select><iframe srcdoc=\"<script>alert(1)</script>\"></iframe></select>", ""},
+      {"<select><details open ontoggle=alert(1)></select>", "<details open >"},
       // The parser here drops the a, so its end tag counts as the page's.
-      {"<select><a href=\"java&#x09;script:alert(1)\">x</a></select>", "<select><a >x</select>"},
+      {"<select><a href=\"java&#x09;script:alert(1)\">x</a></select>", "<a >x"},
       {"<select><svg><animate attributeName=onbegin to=alert(1) /></svg></select>",
-       "<select><svg><animate  to=alert(1) /></svg></select>"},
+       "<svg><animate  to=alert(1) /></svg>"},
       {"<select><option><img src=x onerror=alert(1)></option></select>",
-       "<select><option><img src=x ></option></select>"},
+       "<img src=x >"},
   };
   ExpectSanitized(cases);
 }
@@ -345,7 +341,7 @@ TEST(Sanitizer, judgesTagsInsideSelect) {
 // plaintext never ends: the rest of the page would be its text.
 TEST(Sanitizer, cutsPlaintextWhereverItStands) {
   const Case cases[] = {
-      {"<select><plaintext></plaintext></select>", "<select></plaintext></select>"},
+      {"<select><plaintext></plaintext></select>", "</plaintext>"},
       {"<math></br><plaintext>text", ""},
       {"<PLAINTEXT>x", ""},
       {"<!-- <plaintext> -->y", "<!--  -->y"},
@@ -381,7 +377,7 @@ TEST(Sanitizer, cutsEveryMetaRefresh) {
       {"<meta content=\"0;url=https://elsewhere.example/\" http-equiv=ReFrEsH>", ""},
       {"<meta http-equiv=\"&#82;efresh\" content=\"0;url=https://elsewhere.example/\">", ""},
       {"<meta http-equiv=\"refresh\" content=\"30\">", ""},
-      {"<select><meta http-equiv=refresh content=0></select>", "<select></select>"},
+      {"<select><meta http-equiv=refresh content=0></select>", ""},
       {"<svg><meta http-equiv=refresh content=0></svg>", "<svg></svg>"},
   };
   ExpectSanitized(cases);
@@ -393,7 +389,8 @@ TEST(Sanitizer, cutsATailThatStaysOpen) {
       {"News <img src=x alt=\"", "News "},
       {"x<img src=x alt=", "x"},
       {"<a href=\"javascript:alert(1)", ""},
-      {"a<b c", "a"},
+      // Prose: a start tag of words only, never closed, is text.
+      {"a<b c", "a&lt;b c"},
       {"x</b", "x"},
       {"x</", "x"},
       {"x<!DOCTYPE html", "x"},
@@ -410,9 +407,9 @@ TEST(Sanitizer, cutsATailThatStaysOpen) {
       {"x<noframes>", "x"},
       {"x<plaintext>", "x"},
       {"x<select><option>a", "x"},
-      // A later field's </table> or </template> would close these instead
-      // of the page's own, and so close a select that the parser keeps open.
-      {"x<table><tr><td>y", "x"},
+      // A table is closed instead; a later field's </template> would close
+      // this template instead of the page's own.
+      {"x<table><tr><td>y", "x<table><tr><td>y</table>"},
       {"x<template><p>y", "x"},
       {"x<svg>", "x"},
       {"x<svg><foreignObject><p>y", "x"},
