@@ -129,7 +129,8 @@ class Tokenizer {
   bool HasAhead(std::size_t ahead) const { return m_at + ahead < m_in.size(); }
 
   bool ValidEscape(std::size_t ahead) const {
-    return HasAhead(ahead) && Peek(ahead) == '\\' && (!HasAhead(ahead + 1) || Peek(ahead + 1) != '\n');
+    return HasAhead(ahead) && Peek(ahead) == '\\' &&
+           (!HasAhead(ahead + 1) || Peek(ahead + 1) != '\n');
   }
   bool StartsIdent(std::size_t ahead) const {
     if (!HasAhead(ahead)) return false;
@@ -520,11 +521,11 @@ constexpr std::array<Property, 70> Properties = {{
 // their padding and borders grow the box around their content.
 bool IsBoxElement(std::string_view tag) {
   constexpr std::array<std::string_view, 44> names = {
-      "address", "article", "aside", "blockquote", "caption", "center",  "dd",      "details",
-      "div",     "dl",      "dt",    "fieldset",   "figcaption", "figure", "footer", "h1",
-      "h2",      "h3",      "h4",    "h5",         "h6",      "header",  "hr",      "img",
-      "legend",  "li",      "main",  "nav",        "ol",      "p",       "picture", "pre",
-      "section", "summary", "table", "tbody",      "td",      "tfoot",   "th",      "thead",
+      "address", "article", "aside", "blockquote", "caption",    "center", "dd",      "details",
+      "div",     "dl",      "dt",    "fieldset",   "figcaption", "figure", "footer",  "h1",
+      "h2",      "h3",      "h4",    "h5",         "h6",         "header", "hr",      "img",
+      "legend",  "li",      "main",  "nav",        "ol",         "p",      "picture", "pre",
+      "section", "summary", "table", "tbody",      "td",         "tfoot",  "th",      "thead",
       "tr",      "ul",      "video", "menu"};
   return std::find(names.begin(), names.end(), tag) != names.end();
 }
@@ -539,7 +540,7 @@ bool NumberAllowed(const Token& token, double& value) {
 
 bool LengthUnitAllowed(std::string_view unit) {
   constexpr std::array<std::string_view, 11> units = {"px", "em", "rem", "ex", "ch", "pt",
-                                                      "pc", "cm", "mm", "in", "q"};
+                                                      "pc", "cm", "mm",  "in", "q"};
   return std::find(units.begin(), units.end(), common::AsciiLowercase(unit)) != units.end();
 }
 
@@ -687,7 +688,8 @@ class ValueJudge {
       out += "url(" + arguments[0]->text + ")";
       return true;
     }
-    if (!(m_allow & Colours) || (name != "rgb" && name != "rgba" && name != "hsl" && name != "hsla"))
+    if (!(m_allow & Colours) ||
+        (name != "rgb" && name != "rgba" && name != "hsl" && name != "hsla"))
       return false;
     out += name + "(";
     for (const Token* argument : arguments) {
@@ -781,7 +783,7 @@ std::optional<std::string> AllowedStyle(std::string_view value, std::string_view
   int depth = 0;
   const auto finish = [&] {
     const bool blank = std::all_of(declaration.begin(), declaration.end(),
-                             [](const Token& t) { return t.kind == Kind::Whitespace; });
+                                   [](const Token& t) { return t.kind == Kind::Whitespace; });
     if (!blank) {
       const std::string written = JudgeDeclaration(declaration, tag);
       if (written.empty()) {

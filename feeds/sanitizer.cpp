@@ -348,8 +348,8 @@ std::string TagNameAt(std::string_view text, std::size_t offset) {
 }
 
 bool IsFrameElement(std::string_view name) {
-  constexpr std::array<std::string_view, 8> names = {
-      "iframe", "frame", "object", "embed", "applet", "portal", "fencedframe", "frameset"};
+  constexpr std::array<std::string_view, 8> names = {"iframe", "frame",  "object",      "embed",
+                                                     "applet", "portal", "fencedframe", "frameset"};
   return html::IsOneOf(name, names);
 }
 
@@ -717,8 +717,9 @@ void JudgeAttribute(std::string_view field, const html::Tag& tag, const html::At
 // spacing that shifts content beyond its box.
 bool AttributeLeavesCell(std::string_view tag, std::string_view name, std::string_view value) {
   constexpr std::array<std::string_view, 9> names = {
-      "popover", "popovertarget", "popovertargetaction", "interestfor", "commandfor",
-      "command", "anchor",        "overflow",            "voffset"};
+      "popover",     "popovertarget", "popovertargetaction",
+      "interestfor", "commandfor",    "command",
+      "anchor",      "overflow",      "voffset"};
   if (html::IsOneOf(name, names)) return true;
   if (tag == "svg" && name == "transform") return true;
   if (tag == "mpadded") {
@@ -763,10 +764,13 @@ void JudgeLayoutAttribute(std::string_view field, const html::Tag& tag,
 // an iframe's too.
 bool IsCutTag(std::string_view name) {
   constexpr std::array<std::string_view, 26> names = {
-      "style",    "link",     "html",     "head",   "body",     "form",     "input",
-      "button",   "select",   "textarea", "option", "optgroup", "datalist", "output",
-      "keygen",   "selectedcontent", "iframe", "frame", "frameset", "object", "embed",
-      "applet",   "param",    "portal",   "fencedframe", "dialog"};
+      "style",       "link",     "html",     "head",
+      "body",        "form",     "input",    "button",
+      "select",      "textarea", "option",   "optgroup",
+      "datalist",    "output",   "keygen",   "selectedcontent",
+      "iframe",      "frame",    "frameset", "object",
+      "embed",       "applet",   "param",    "portal",
+      "fencedframe", "dialog"};
   return html::IsOneOf(name, names);
 }
 
@@ -957,26 +961,25 @@ std::string DecodedLink(std::string_view quotedLink) {
 
 bool IsVoidElement(std::string_view name) {
   constexpr std::array<std::string_view, 19> names = {
-      "area",  "base",  "basefont", "bgsound", "br",   "col",    "embed",
-      "frame", "hr",    "image",    "img",     "input", "keygen", "link",
-      "meta",  "param", "source",   "track",   "wbr"};
+      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
+      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
   return html::IsOneOf(name, names);
 }
 
 // Elements a start tag of the same kind closes, and those a block closes.
 bool ClosedBySibling(std::string_view name) {
-  constexpr std::array<std::string_view, 14> names = {
-      "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "tbody", "thead", "tfoot",
-      "rt", "rp"};
+  constexpr std::array<std::string_view, 14> names = {"p",        "li",    "dt", "dd", "option",
+                                                      "optgroup", "tr",    "td", "th", "tbody",
+                                                      "thead",    "tfoot", "rt", "rp"};
   return html::IsOneOf(name, names);
 }
 
 bool ClosesParagraph(std::string_view name) {
   constexpr std::array<std::string_view, 30> names = {
-      "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-      "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
-      "main",    "menu",    "nav",   "ol",         "p",      "section", "summary", "ul",
-      "h1",      "h2",      "h3",    "pre",        "table",  "hr"};
+      "address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+      "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
+      "main",    "menu",    "nav",      "ol",         "p",      "section", "summary", "ul",
+      "h1",      "h2",      "h3",       "pre",        "table",  "hr"};
   return html::IsOneOf(name, names) || name == "h4" || name == "h5" || name == "h6";
 }
 
@@ -1071,8 +1074,9 @@ common::JobLimits FieldLimits(std::size_t fieldBytes) {
 // child, not the program), or nothing when the job did not finish.
 std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
   std::string output;
-  const common::JobOutcome outcome = common::RunJob(
-      job, input, FieldLimits(input.size()), [&output](std::string_view piece) { output += piece; });
+  const common::JobOutcome outcome =
+      common::RunJob(job, input, FieldLimits(input.size()),
+                     [&output](std::string_view piece) { output += piece; });
   if (outcome.end != common::JobEnd::Done) return std::nullopt;
   return output;
 }
