@@ -413,7 +413,8 @@ class Tokenizer {
 // content, custom properties (--x) and var(), any function but colours and
 // url(), and every property not named here. Sizes that shrink a box below
 // its content (width, height, max-*) would let the content overflow into the
-// next cell, so they are kept only on pictures, which scale. A line height
+// next cell, so they are kept only on pictures, which scale (an SVG picture
+// clips what it holds). A line height
 // below the font's would let glyphs overflow upwards; only unitless numbers
 // of 1 or more keep it, as they scale with each element's own type.
 // Padding and borders of a box grow the box itself, but on inline elements
@@ -755,7 +756,8 @@ std::string JudgeDeclaration(std::vector<Token> tokens, std::string_view tag) {
   if (property == Properties.end() || value.empty()) return {};
   const std::string lowerTag = common::AsciiLowercase(tag);
   ValueJudge judge(value, property->allow, lowerTag);
-  judge.SetPictureTag(lowerTag == "img" || lowerTag == "picture" || lowerTag == "video");
+  judge.SetPictureTag(lowerTag == "img" || lowerTag == "picture" || lowerTag == "video" ||
+                      lowerTag == "svg");
   std::string written;
   if (!judge.Judge(written)) return {};
   return name + ":" + written + (important ? " !important" : "");
