@@ -414,9 +414,9 @@ class Tokenizer {
 // url(), and every property not named here. Sizes that shrink a box below
 // its content (width, height, max-*) would let the content overflow into the
 // next cell, so they are kept only on pictures, which scale (an SVG picture
-// clips what it holds). A line height
-// below the font's would let glyphs overflow upwards; only unitless numbers
-// of 1 or more keep it, as they scale with each element's own type.
+// clips what it holds). A line height below the font's would let glyphs
+// overflow upwards; only unitless numbers of 1 or more keep it, as they
+// scale with each element's own type. Numbers stop at 10000.
 // Padding and borders of a box grow the box itself, but on inline elements
 // they are painted and take clicks beyond the line, over the cells around:
 // there only a few pixels. Floats stay inside their cell, which contains
