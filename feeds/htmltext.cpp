@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/htmltext.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace feeds::html {
@@ -20,6 +22,28 @@ std::string_view TrimmedHtmlWhitespace(std::string_view text) {
 bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
   return text.size() >= lowerPrefix.size() &&
          common::AsciiLowercase(text.substr(0, lowerPrefix.size())) == lowerPrefix;
+}
+
+std::size_t CommentEnd(std::string_view text, std::size_t begin) {
+  constexpr auto none = std::string_view::npos;
+  const std::string_view rest = text.substr(std::min(begin, text.size()));
+  const auto after = [&](std::size_t found, std::size_t length) {
+    return found == none ? none : begin + found + length;
+  };
+  if (rest.starts_with("<!--")) {
+    if (rest.substr(4).starts_with(">")) return begin + 5;
+    if (rest.substr(4).starts_with("->")) return begin + 6;
+    const std::size_t dashes = rest.find("-->", 4);
+    const std::size_t bang = rest.find("--!>", 4);
+    if (bang != none && (dashes == none || bang < dashes)) return after(bang, 4);
+    return after(dashes, 3);
+  }
+  if (rest.starts_with("<?") || rest.starts_with("<!")) return after(rest.find('>', 2), 1);
+  if (rest.starts_with("</") && rest.size() > 2 && rest[2] != '>' &&
+      !((rest[2] >= 'a' && rest[2] <= 'z') || (rest[2] >= 'A' && rest[2] <= 'Z'))) {
+    return after(rest.find('>', 2), 1);
+  }
+  return none;
 }
 
 std::string LocalName(std::string_view name) {

@@ -22,6 +22,13 @@ std::string_view TrimmedHtmlWhitespace(std::string_view text);
 // Whether text starts with the lowercase prefix, in any case.
 bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 
+// Where the comment or bogus comment whose '<' is at begin ends, as the
+// tokenizer reads it in content: just after its "-->", "--!>" (or the ">"
+// of "<!-->" and "<!--->"), or after the first '>' of "<!...", "<?..." and
+// "</" not followed by a letter. npos when the text ends first, or when no
+// comment starts there.
+std::size_t CommentEnd(std::string_view text, std::size_t begin);
+
 // The name after the last colon, in lowercase: "xlink:href" and "href" alike.
 std::string LocalName(std::string_view name);
 

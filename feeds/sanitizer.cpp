@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gumbo.h>
@@ -22,6 +24,7 @@
 #include "feeds/feedjobs.h"
 #include "feeds/htmltext.h"
 #include "feeds/htmltokens.h"
+#include "feeds/inlinestyle.h"
 
 namespace feeds {
 namespace {
@@ -35,9 +38,12 @@ constexpr std::string_view Context = "<body><table><tr><td>";
 constexpr std::string_view Probe = "<rezi-probe>";
 
 // The parser's time and memory grow with the number of tags times the depth
-// of the open elements (it keeps a copy of them with each parse error); a
-// field with more tag openings than this is shown as text.
-constexpr std::size_t MaxTagOpenings = 4000;
+// of the open elements (it looks through them for most tags and keeps a copy
+// of them with each parse error): a field whose tags, each counted with the
+// depth at which it stands, add up to more than this is shown as text. Many
+// tags at a modest depth, as in long tables and highlighted code, cost time
+// in step with their number.
+constexpr std::size_t MaxStackWork = std::size_t{1} << 24;
 
 // Attributes one tag may have: the parser's duplicate check takes time
 // that grows with their square.
@@ -70,20 +76,64 @@ constexpr std::string_view EscapeReference = "&#27;";
 struct Span {
   std::size_t begin;
   std::size_t end;
+  // Written in the span's place.
+  std::string replacement;
 };
 
-// What one parse found: spans of active content and where an unclosed tail
-// begins, both as offsets into the field.
+// What one parse found, as offsets into the field: spans to cut or write
+// anew, where an unclosed tail begins, and tables the field leaves open.
 struct Findings {
   std::vector<Span> active;
   std::optional<std::size_t> tail;
+  std::vector<std::size_t> openTables;
 
   void Cut(std::size_t begin, std::size_t end) {
-    if (begin < end) active.push_back({begin, end});
+    if (begin < end) active.push_back({begin, end, {}});
+  }
+  void Replace(std::size_t begin, std::size_t end, std::string text) {
+    active.push_back({begin, end, std::move(text)});
   }
   void CutTail(std::size_t from) { tail = std::min(tail.value_or(from), from); }
-  bool empty() const { return active.empty() && !tail; }
+  bool empty() const { return active.empty() && !tail && openTables.empty(); }
+  // Where the first finding lies.
+  std::size_t First(std::size_t fieldSize) const {
+    std::size_t from = tail.value_or(fieldSize);
+    for (const Span& span : active) from = std::min(from, span.begin);
+    for (std::size_t table : openTables) from = std::min(from, table);
+    return from;
+  }
 };
+
+// Text for an attribute value or element content: nothing in it can end the
+// value or start markup.
+std::string Escaped(std::string_view text) {
+  std::string written;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        written += "&amp;";
+        break;
+      case '<':
+        written += "&lt;";
+        break;
+      case '>':
+        written += "&gt;";
+        break;
+      case '"':
+        written += "&quot;";
+        break;
+      case '\'':
+        written += "&#39;";
+        break;
+      case '\x1b':
+        written += "&#27;";
+        break;
+      default:
+        written += c;
+    }
+  }
+  return written;
+}
 
 // Blanks and control characters, which browsers drop around and inside a
 // URL's scheme (tab and line ends anywhere, the rest at the ends).
@@ -288,6 +338,32 @@ bool IsTablePart(GumboTag tag) {
   }
 }
 
+// The lowercase name of the tag whose '<' is at offset.
+std::string TagNameAt(std::string_view text, std::size_t offset) {
+  std::string name;
+  for (std::size_t at = offset + 1; at < text.size() && !html::EndsName(text[at]); ++at) {
+    name += common::AsciiLowercase(text[at]);
+  }
+  return name;
+}
+
+bool IsFrameElement(std::string_view name) {
+  constexpr std::array<std::string_view, 8> names = {"iframe", "frame",  "object",      "embed",
+                                                     "applet", "portal", "fencedframe", "frameset"};
+  return html::IsOneOf(name, names);
+}
+
+// The value as an absolute http(s) address, or empty: blanks at its ends go,
+// and one with a control character or blank inside is none.
+std::string WebAddress(std::string_view value) {
+  while (!value.empty() && IsBlankOrControl(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlankOrControl(value.back())) value.remove_suffix(1);
+  if (std::any_of(value.begin(), value.end(), IsBlankOrControl)) return {};
+  if (!html::StartsWithNoCase(value, "http://") && !html::StartsWithNoCase(value, "https://"))
+    return {};
+  return std::string(value);
+}
+
 // One parse of the context, a field and the probe, and what it shows.
 class FieldParse {
  public:
@@ -303,6 +379,11 @@ class FieldParse {
   const std::vector<OpenedElement>& Opened() const { return m_opened; }
   // Whether the field holds SVG or MathML.
   bool Foreign() const { return m_foreign; }
+  // The start tags of the elements the field opened and its comments that
+  // end where HTML ends them, as sorted spans of the field; complete once
+  // Inspect has run.
+  const std::vector<Span>& StartTags() const { return m_startTags; }
+  const std::vector<Span>& Comments() const { return m_comments; }
 
   Findings Inspect() {
     FindIsindex();
@@ -343,6 +424,9 @@ class FieldParse {
     }
     std::sort(m_opened.begin(), m_opened.end(),
               [](const OpenedElement& a, const OpenedElement& b) { return a.offset < b.offset; });
+    const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+    std::sort(m_startTags.begin(), m_startTags.end(), byBegin);
+    std::sort(m_comments.begin(), m_comments.end(), byBegin);
     return std::move(m_findings);
   }
 
@@ -437,9 +521,13 @@ class FieldParse {
     if (element.original_tag.data[0] == '<' && element.original_tag.length > 1 &&
         element.original_tag.data[1] != '/') {
       m_opened.push_back({element.tag, start - m_begin});
+      if (tagEnd <= m_end) m_startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
     }
 
     if (element.tag == GUMBO_TAG_SCRIPT) CutAt(start, ElementEnd(element, tagEnd));
+    // A style sheet of the field would restyle the whole page.
+    if (element.tag == GUMBO_TAG_STYLE) CutAt(start, ElementEnd(element, tagEnd));
+    if (html) InspectFrame(element, start, tagEnd);
     if (IsMetaRefresh(element)) CutAt(start, tagEnd);
     // A cell, row or other part of a table outside a table of the field's
     // own would close the page's cell around the field.
@@ -449,8 +537,12 @@ class FieldParse {
       InspectTextElementNearForeign(element, start, tagEnd);
     }
 
-    // Open at the end of the field, where the next field would be read in it.
-    if (element.end_pos.offset >= m_end && (!html || ChangesLaterParsing(element.tag))) {
+    // Open at the end of the field, where the next field would be read in
+    // it. A table cut off is closed instead, the field's end tag for it
+    // written after the field.
+    if (element.end_pos.offset >= m_end && html && element.tag == GUMBO_TAG_TABLE) {
+      m_findings.openTables.push_back(start - m_begin);
+    } else if (element.end_pos.offset >= m_end && (!html || ChangesLaterParsing(element.tag))) {
       CutTailAt(start);
     }
     if (tagEnd > m_end) CutTailAt(start);
@@ -483,12 +575,36 @@ class FieldParse {
     if (!agree) CutAt(start, end);
   }
 
+  // A frame, object or embed would show another document in the page: it
+  // goes, and one whose source is a web address leaves a link to it.
+  void InspectFrame(const GumboElement& element, std::size_t start, std::size_t tagEnd) {
+    const std::string name = TagNameAt(Field(), start - m_begin);
+    if (!IsFrameElement(name)) return;
+    const char* sourceName = name == "object" ? "data" : "src";
+    const GumboAttribute* source = gumbo_get_attribute(&element.attributes, sourceName);
+    if (tagEnd <= m_end) {
+      const std::string link = source != nullptr ? WebAddress(source->value) : std::string();
+      if (link.empty()) {
+        CutAt(start, tagEnd);
+      } else {
+        const std::string written = Escaped(link);
+        m_findings.Replace(start - m_begin, tagEnd - m_begin,
+                           "<a href=\"" + written + "\">" + written + "</a>");
+      }
+    }
+    // An iframe's content is text that the page never shows.
+    if (element.tag == GUMBO_TAG_IFRAME) CutAt(tagEnd, ElementEnd(element, tagEnd));
+  }
+
   void InspectComment(const GumboNode& node) {
     const std::size_t start = node.v.text.start_pos.offset;
     if (!InField(start)) return;
     const std::string_view text(node.v.text.original_text.data, node.v.text.original_text.length);
     const std::size_t end = start + text.size();
     if (end > m_end) CutTailAt(start);
+    if (end <= m_end && html::CommentEnd(Field(), start - m_begin) == end - m_begin) {
+      m_comments.push_back({start - m_begin, end - m_begin, {}});
+    }
     // CDATA sections are read only in SVG and MathML, elsewhere they are
     // comments that end at the first '>'.
     constexpr std::string_view cdataOpening = "<![CDATA[";
@@ -511,6 +627,8 @@ class FieldParse {
   std::optional<std::vector<std::size_t>> m_forms;
   std::optional<std::vector<std::size_t>> m_tagOpenings;
   std::vector<OpenedElement> m_opened;
+  std::vector<Span> m_startTags;
+  std::vector<Span> m_comments;
   Findings m_findings;
 };
 
@@ -593,29 +711,125 @@ void JudgeAttribute(std::string_view field, const html::Tag& tag, const html::At
   }
 }
 
+// Attributes that would lift an element out of its cell: into the top layer
+// (popover and what opens one), out of an SVG picture's clip (overflow, and
+// transform on the picture itself, which moves it like CSS), or MathML
+// spacing that shifts content beyond its box.
+bool AttributeLeavesCell(std::string_view tag, std::string_view name, std::string_view value) {
+  constexpr std::array<std::string_view, 9> names = {
+      "popover",     "popovertarget", "popovertargetaction",
+      "interestfor", "commandfor",    "command",
+      "anchor",      "overflow",      "voffset"};
+  if (html::IsOneOf(name, names)) return true;
+  if (tag == "svg" && name == "transform") return true;
+  if (tag == "mpadded") {
+    return name == "width" || name == "height" || name == "depth" || name == "lspace";
+  }
+  const bool negative = value.find('-') != std::string_view::npos;
+  if (name == "lspace" || name == "rspace") return negative;
+  return tag == "mspace" && negative && (name == "width" || name == "height" || name == "depth");
+}
+
+// What of an attribute would restyle the page or let the element leave its
+// cell: the style declarations not allowed go, the rest stays.
+void JudgeLayoutAttribute(std::string_view field, const html::Tag& tag,
+                          const html::Attribute& attribute, std::string_view value,
+                          Findings& findings) {
+  const std::string_view written =
+      field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+  const std::string name = html::LocalName(written);
+  const std::size_t end = std::max(attribute.nameEnd, attribute.valueEnd);
+  if (AttributeLeavesCell(tag.name, name, value)) {
+    findings.Cut(attribute.nameBegin, end);
+    return;
+  }
+  if (name != "style" || common::AsciiLowercase(written) != "style") return;
+  const std::optional<std::string> allowed = css::AllowedStyle(value, tag.name);
+  if (!allowed) return;
+  if (allowed->empty()) {
+    findings.Cut(attribute.nameBegin, end);
+    return;
+  }
+  const char quote = attribute.Quote(field) == '\'' ? '\'' : '"';
+  findings.Replace(attribute.nameBegin, end,
+                   std::string(written) + "=" + quote + Escaped(*allowed) + quote);
+}
+
+// Tags cut from a field, start and end tags alike, their content kept: what
+// would restyle the page (style sheets, the page's own html, head and body,
+// whose attributes a field's tag would add to the page's), forms and form
+// controls (a form could send what a person types to anyone), frames,
+// objects and embeds (another document in the page), and dialogs, which
+// the browser lays over the page. A style element's text is cut with it,
+// an iframe's too.
+bool IsCutTag(std::string_view name) {
+  constexpr std::array<std::string_view, 26> names = {
+      "style",       "link",     "html",     "head",
+      "body",        "form",     "input",    "button",
+      "select",      "textarea", "option",   "optgroup",
+      "datalist",    "output",   "keygen",   "selectedcontent",
+      "iframe",      "frame",    "frameset", "object",
+      "embed",       "applet",   "param",    "portal",
+      "fencedframe", "dialog"};
+  return html::IsOneOf(name, names);
+}
+
+// Whether offset lies inside one of the sorted spans, after its start.
+bool Inside(const std::vector<Span>& spans, std::size_t offset) {
+  auto after = std::upper_bound(spans.begin(), spans.end(), offset,
+                                [](std::size_t at, const Span& span) { return at < span.begin; });
+  if (after == spans.begin()) return false;
+  --after;
+  return offset > after->begin && offset < after->end;
+}
+
+// Whether the tag lies in an attribute value of a tag the parser read as an
+// element's start tag: a value, kept as written. Where the field holds SVG
+// or MathML, readings differ in more places, and nothing counts as a value.
+bool InAttributeValue(const FieldParse& parse, const html::Tag& tag) {
+  if (parse.Foreign() || !tag.closed) return false;
+  const std::vector<Span>& tags = parse.StartTags();
+  auto after = std::upper_bound(tags.begin(), tags.end(), tag.begin,
+                                [](std::size_t at, const Span& span) { return at < span.begin; });
+  if (after == tags.begin()) return false;
+  --after;
+  return tag.begin > after->begin && tag.end <= after->end;
+}
+
 // Judges every tag the scan found, wherever it stands, by the rules of the
 // tree: a browser may keep as an element a tag that this parser drops or
 // reads as text, so each one counts. A start tag is judged with its real
 // name; an element outside HTML differs only where an image is loaded, and
-// img is always HTML.
-void JudgeScannedTags(std::string_view field, const html::TagScan& scan,
-                      const std::vector<OpenedElement>& opened, bool foreign, Findings& findings) {
+// img is always HTML. What only restyles or moves is not judged inside an
+// attribute value, which stays as written.
+void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldParse& parse,
+                      Findings& findings) {
   struct Judged {
     const html::Tag* tag;
     const html::Attribute* attribute;
+    bool layout;
   };
+  const std::vector<OpenedElement>& opened = parse.Opened();
+  const bool foreign = parse.Foreign();
   std::vector<Judged> pending;
   std::vector<std::string> quotedValues;
   // Per tag name: the elements opened so far, less the end tags kept.
   std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
   std::size_t openedSoFar = 0;
   for (const html::Tag& tag : scan.tags) {
-    // A tag the text leaves open would take in what follows the field.
-    if (!tag.closed) findings.CutTail(tag.begin);
+    // A tag the text leaves open would take in what follows the field,
+    // unless it lies in a comment that ends where HTML ends it.
+    if (!tag.closed && !Inside(parse.Comments(), tag.begin)) findings.CutTail(tag.begin);
     for (; openedSoFar < opened.size() && opened[openedSoFar].offset < tag.begin; ++openedSoFar) {
       ++stillOpen[opened[openedSoFar].tag];
     }
+    const bool inValue = InAttributeValue(parse, tag);
+    if (!inValue && IsCutTag(tag.name)) {
+      findings.Cut(tag.begin, tag.end);
+      if (tag.endTag) continue;
+    }
     if (tag.endTag) {
+      if (inValue) continue;
       const GumboTag known = gumbo_tagn_enum(tag.name.data(), tag.name.size());
       // </p> and </br> leave SVG and MathML, which the field opened.
       const bool leavesForeign = foreign && (known == GUMBO_TAG_P || known == GUMBO_TAG_BR);
@@ -635,12 +849,15 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan,
       const std::string_view name =
           field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
       const std::string_view raw = attribute.RawValue(field);
-      if (ValueMatters(name) && raw.find('&') != std::string_view::npos) {
-        pending.push_back({&tag, &attribute});
+      const bool layout = !inValue;
+      if ((ValueMatters(name) || (layout && html::LocalName(name) == "style")) &&
+          raw.find('&') != std::string_view::npos) {
+        pending.push_back({&tag, &attribute, layout});
         const char quote = attribute.Quote(field);
         quotedValues.push_back(quote == '\0' ? std::string(raw) : quote + std::string(raw) + quote);
       } else {
         JudgeAttribute(field, tag, attribute, raw, findings);
+        if (layout) JudgeLayoutAttribute(field, tag, attribute, raw, findings);
       }
     }
   }
@@ -651,22 +868,37 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan,
       findings.Cut(pending[i].attribute->nameBegin, pending[i].attribute->valueEnd);
     } else {
       JudgeAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
+      if (pending[i].layout) {
+        JudgeLayoutAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
+      }
     }
   }
 }
 
+// The field with the findings cut, their replacements written where they
+// begin (the first of overlapping spans wins, a replacement before a cut),
+// and each table it leaves open closed.
 std::string WithoutFindings(std::string_view field, Findings findings) {
   std::size_t limit = findings.tail.value_or(field.size());
-  std::sort(findings.active.begin(), findings.active.end(),
-            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::stable_sort(findings.active.begin(), findings.active.end(),
+                   [](const Span& a, const Span& b) {
+                     if (a.begin != b.begin) return a.begin < b.begin;
+                     return !a.replacement.empty() && b.replacement.empty();
+                   });
   std::string kept;
   std::size_t at = 0;
   for (const Span& span : findings.active) {
     if (span.begin >= limit) break;
-    if (span.begin > at) kept.append(field.substr(at, span.begin - at));
+    if (span.begin >= at) {
+      kept.append(field.substr(at, span.begin - at));
+      kept.append(span.replacement);
+    }
     at = std::max(at, span.end);
   }
   if (at < limit) kept.append(field.substr(at, limit - at));
+  for (std::size_t table : findings.openTables) {
+    if (table < limit) kept.append("</table>");
+  }
   return kept;
 }
 
@@ -727,30 +959,113 @@ std::string DecodedLink(std::string_view quotedLink) {
   return std::string(quotedLink);
 }
 
+bool IsVoidElement(std::string_view name) {
+  constexpr std::array<std::string_view, 19> names = {
+      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
+      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
+  return html::IsOneOf(name, names);
+}
+
+// Elements a start tag of the same kind closes, and those a block closes.
+bool ClosedBySibling(std::string_view name) {
+  constexpr std::array<std::string_view, 14> names = {"p",        "li",    "dt", "dd", "option",
+                                                      "optgroup", "tr",    "td", "th", "tbody",
+                                                      "thead",    "tfoot", "rt", "rp"};
+  return html::IsOneOf(name, names);
+}
+
+bool ClosesParagraph(std::string_view name) {
+  constexpr std::array<std::string_view, 30> names = {
+      "address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+      "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
+      "main",    "menu",    "nav",      "ol",         "p",      "section", "summary", "ul",
+      "h1",      "h2",      "h3",       "pre",        "table",  "hr"};
+  return html::IsOneOf(name, names) || name == "h4" || name == "h5" || name == "h6";
+}
+
+// An estimate of the parser's work on the open elements: each tag counted
+// with the depth of the elements open around it, end tags closing up to the
+// nearest element of their name, and the elements that HTML closes by
+// themselves closed where it does.
+std::size_t StackWork(std::string_view field, const html::TagScan& scan) {
+  std::vector<std::string_view> stack;
+  std::unordered_map<std::string_view, std::size_t> counts;
+  const auto count = [&](std::string_view name) -> std::size_t& { return counts[name]; };
+  const auto popTo = [&](std::string_view name) {
+    if (count(name) == 0) return;
+    while (!stack.empty()) {
+      const std::string_view top = stack.back();
+      stack.pop_back();
+      --count(top);
+      if (top == name) break;
+    }
+  };
+  std::size_t work = 0;
+  for (const html::Tag& tag : scan.tags) {
+    const std::string_view name = tag.name;
+    if (tag.endTag) {
+      popTo(name);
+    } else {
+      if (ClosesParagraph(name)) popTo("p");
+      if (ClosedBySibling(name)) popTo(name);
+      const bool selfClosing = tag.closed && tag.end >= 2 && field[tag.end - 2] == '/';
+      if (!IsVoidElement(name) && !selfClosing) {
+        stack.push_back(name);
+        ++count(name);
+      }
+    }
+    work += stack.size();
+    if (work > MaxStackWork) break;
+  }
+  return work;
+}
+
+// A start tag the field leaves open that holds only words, no value: "<" as
+// prose writes it ("if a<b then"), which would take in what follows the
+// field. Its '<' becomes text, and so does that of every tag after it, all
+// inside it; gives whether there was one, as findings.
+bool ProseTagToText(std::string_view field, const html::TagScan& scan, Findings& findings) {
+  const auto open = std::find_if(scan.tags.begin(), scan.tags.end(),
+                                 [](const html::Tag& tag) { return !tag.closed; });
+  if (open == scan.tags.end() || open->endTag || !findings.tail || *findings.tail < open->begin)
+    return false;
+  const std::string_view rest = field.substr(open->begin);
+  if (rest.find_first_of("=\"'") != std::string_view::npos) return false;
+  findings.tail.reset();
+  for (auto tag = open; tag != scan.tags.end(); ++tag) {
+    findings.Replace(tag->begin, tag->begin + 1, "&lt;");
+  }
+  return true;
+}
+
 std::string SanitizeInProcess(std::string_view html) {
   std::string field = WithEscapeReferences(html);
   for (int round = 0;; ++round) {
     const html::TagScan scan =
         html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
-    if (scan.exceeded || ReopensTooManyFormattingElements(scan)) return AsText(html);
+    if (scan.exceeded || ReopensTooManyFormattingElements(scan) ||
+        StackWork(field, scan) > MaxStackWork) {
+      return AsText(html);
+    }
     FieldParse parse(field);
     Findings findings = parse.Inspect();
-    JudgeScannedTags(field, scan, parse.Opened(), parse.Foreign(), findings);
+    JudgeScannedTags(field, scan, parse, findings);
+    ProseTagToText(field, scan, findings);
     if (findings.empty()) return field;
-    if (round >= ExactRounds) {
-      std::size_t from = findings.tail.value_or(field.size());
-      for (const Span& span : findings.active) from = std::min(from, span.begin);
-      findings = Findings{{}, from};
-    }
+    if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
     field = WithoutFindings(field, std::move(findings));
   }
 }
 
-// Bounds of judging one field: markup whose parse outlasts them is shown as text.
-common::JobLimits FieldLimits() {
+// Bounds of judging one field: markup whose parse outlasts them is shown as
+// text. They grow with the field, as the parser's time and memory do for
+// markup of a modest depth (about 0.3 s and 60 bytes a byte, for a table of
+// 16 MiB), so that no field the reader takes is too long to be sanitized.
+common::JobLimits FieldLimits(std::size_t fieldBytes) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
   common::JobLimits limits;
-  limits.deadline = std::chrono::seconds(2);
-  limits.addressSpaceBytes = std::size_t{256} << 20;
+  limits.deadline = std::chrono::milliseconds(2000 + 600 * (fieldBytes / MiB));
+  limits.addressSpaceBytes = 256 * MiB + 96 * fieldBytes;
   return limits;
 }
 
@@ -759,8 +1074,9 @@ common::JobLimits FieldLimits() {
 // child, not the program), or nothing when the job did not finish.
 std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
   std::string output;
-  const common::JobOutcome outcome = common::RunJob(
-      job, input, FieldLimits(), [&output](std::string_view piece) { output += piece; });
+  const common::JobOutcome outcome =
+      common::RunJob(job, input, FieldLimits(input.size()),
+                     [&output](std::string_view piece) { output += piece; });
   if (outcome.end != common::JobEnd::Done) return std::nullopt;
   return output;
 }
@@ -779,9 +1095,6 @@ std::string SanitizeMarkup(std::string_view html) {
   // Without a '<' there is no tag to open, close or leave open: plain text,
   // which most titles and dates are, needs no parse.
   if (html.find('<') == std::string_view::npos) return WithEscapeReferences(html);
-  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MaxTagOpenings) {
-    return AsText(html);
-  }
   // Markup the parser cannot get through in time and memory is shown as text.
   return RunIsolated(&SanitizeMarkupJob, html).value_or(AsText(html));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "feeds/htmltext.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,33 @@ TEST(HtmlText, comparesNamesInAsciiCaseOnly) {
   EXPECT_EQ(LocalName("a:b:OnClick"), "onclick");
   EXPECT_EQ(LocalName("Src"), "src");
   EXPECT_EQ(LocalName("href:"), "");
+}
+
+// Comments end where the tokenizer ends them; quotes and tags in them mean nothing.
+TEST(HtmlText, endsCommentsAsTheTokenizerDoes) {
+  constexpr auto none = std::string_view::npos;
+  const struct {
+    std::string_view text;
+    std::size_t end;
+  } cases[] = {
+      {"<!-- a \"b <c d=' -->e", 20},
+      {"<!-- a --!>b", 11},
+      {"<!-->a", 5},
+      {"<!--->a", 6},
+      {"<!---->a", 7},
+      {"<!-- a -- b --->c", 16},
+      {"<!-- a --!-->b", 13},
+      {"<!-- a -- >b", none},
+      {"<!-- never", none},
+      {"<!DOCTYPE html>x", 15},
+      {"<? a=\"> ?>", 7},
+      {"</ 1>x", 5},
+      {"<![CDATA[ a ]]>", 15},
+      {"</a>", none},
+      {"<a>", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommentEnd(c.text, 0), c.end) << c.text;
+  EXPECT_EQ(CommentEnd("x <!--y-->", 2), 10u);
 }
 
 }  // namespace

@@ -142,8 +142,8 @@ TEST(Pages, eachFieldStaysInItsSlot) {
        {"T", "http://a.example/", "1 June<!--", "--><img src=x onerror=alert(1)>"},
        HeadlinePage("http://a.example/", "T", "1 June", "--><img src=x >")},
       {"open svg does not carry over into the next field",
-       {"T<svg>", "http://a.example/", "<style><img src=x onerror=alert(1)></style>", "D"},
-       HeadlinePage("http://a.example/", "T", "<style><img src=x ></style>", "D")},
+       {"T<svg>", "http://a.example/", "<xmp><img src=x onerror=alert(1)></xmp>", "D"},
+       HeadlinePage("http://a.example/", "T", "<xmp><img src=x ></xmp>", "D")},
   };
   ExpectPages(cases);
 }

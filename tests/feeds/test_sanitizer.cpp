@@ -148,7 +148,6 @@ TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
       "<a href=\"/relative/javascript:path\">x</a> <a href=\"mailto:a@example.org\">m</a>",
       "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"JavaScript: The Good Parts\">",
       "<img src=\"data:image/svg+xml,<svg/>\">",
-      "<iframe src=\"https://www.example.org/embed/x\" allowfullscreen></iframe>",
       "<div style=\"color:red\">x</div><blockquote cite=\"https://example.org/\">q</blockquote>",
       "<table><tr><td>cell</td></tr></table>",
       "<noscript><img src=\"lazy.jpg\"></noscript>",
@@ -156,11 +155,10 @@ TEST(Sanitizer, keepsEveryByteOfMarkupWithoutActiveContent) {
       "<math><mi>x</mi><mo>+</mo></math>",
       "<svg><![CDATA[ 1 < 2 ]]></svg>",
       "<template><p>x</p></template>",
-      "<!-- a comment --><p title=\"a < b\">x</p><style>p > b { color: red; }</style>",
-      "<textarea><b>bold?</b></textarea><title>t</title><xmp><b></xmp>",
+      "<!-- a comment --><p title=\"a < b\">x</p>",
+      "<title>t</title><xmp><b></xmp>",
       "<meta name=\"author\" content=\"A. Writer\"><meta http-equiv=\"content-language\" "
       "content=\"en\">",
-      "<select><option>one</option><option selected>two</option></select>",
       "<table><tr><td>own cell</td></tr></table><p>after</p></p>",
       "<a href=\"https://example.org/\">own link</a>",
       "<svg><foreignObject><p>x</p></foreignObject></svg>",
@@ -198,8 +196,8 @@ TEST(Sanitizer, removesEventHandlerAttributes) {
       // A dropped duplicate leaves the next attribute's name as it is.
       {"<a title=x title=y href=\"javascript:alert(1)\">z</a>", "<a title=x title=y >z</a>"},
       // Attributes of a late body or html tag go to the page's own elements.
-      {"text<body onload=alert(1)>", "text<body >"},
-      {"<html onclick=alert(1)>text", "<html >text"},
+      {"text<body onload=alert(1)>", "text"},
+      {"<html onclick=alert(1)>text", "text"},
       {"<!--><img src=x onerror=alert(1)>-->", "<!--><img src=x >-->"},
       {"<!--a--!><img src=x onerror=alert(1)>", "<!--a--!><img src=x >"},
       {"<?x ><img src=x onerror=alert(1)>", "<?x ><img src=x >"},
@@ -223,22 +221,20 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
        "<a >x</a>"},
       {"<a href=\"vbscript:msgbox(1)\">x</a><a href=\"livescript:x\">y</a>", "<a >x</a><a >y</a>"},
       {"<a href=\"data:text/html;base64,PHNjcmlwdD4=\">x</a>", "<a >x</a>"},
-      {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<embed >"},
+      {"<embed src=\"data:image/svg+xml,<svg onload=alert(1)>\">", ""},
       // Any XML type is shown as a document whose script runs.
-      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe src=\"data:image/x+xml,<svg onload=alert(1)>\"></iframe>", ""},
       {"<a href=\"data:image/svg+xml;base64,PHN2Zz4=\">x</a><img src=\"data:image/x+xml,x\">",
        "<a >x</a><img src=\"data:image/x+xml,x\">"},
-      {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", ""},
       {"<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(2)\">b</button>"
        "</form>",
-       "<form ><button >b</button></form>"},
-      {"<iframe src=\"javascript:alert(1)\"></iframe>", "<iframe ></iframe>"},
-      {"<object data=\"javascript:alert(1)\"></object><embed src=\"javascript:alert(1)\">",
-       "<object ></object><embed >"},
-      {"<object><param name=movie value=\"javascript:alert(1)\"></object>",
-       "<object><param name=movie ></object>"},
+       "b"},
+      {"<iframe src=\"javascript:alert(1)\"></iframe>", ""},
+      {"<object data=\"javascript:alert(1)\"></object><embed src=\"javascript:alert(1)\">", ""},
+      {"<object><param name=movie value=\"javascript:alert(1)\"></object>", ""},
       {"<base href=\"javascript:alert(1)//\">", "<base >"},
-      {"<link rel=stylesheet href=\"javascript:alert(1)\">", "<link rel=stylesheet >"},
+      {"<link rel=stylesheet href=\"javascript:alert(1)\">", ""},
       {"<video poster=\"javascript:alert(1)\"></video>", "<video ></video>"},
       {"<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
        "<table ><tr><td>x</td></tr></table>"},
@@ -252,7 +248,7 @@ TEST(Sanitizer, removesUrlsWhoseSchemeRunsScript) {
 
 TEST(Sanitizer, removesOtherCarriersOfScript) {
   const Case cases[] = {
-      {"<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>", "<iframe ></iframe>"},
+      {"<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>", ""},
       {"<meta http-equiv=Refresh content=\"0; URL='javascript:alert(1)'\">", ""},
       {"<svg><animate attributeName=href to=\"javascript:alert(1)\"/></svg>",
        "<svg><animate attributeName=href /></svg>"},
@@ -273,7 +269,7 @@ TEST(Sanitizer, removesWhatParsersReadDifferently) {
        "><img src=x >\"></p></noscript>after"},
       {"<noscript><form></noscript><form action=\"javascript:alert(1)\"><input type=submit></form>",
        ""},
-      {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></style></svg>"},
+      {"<svg><style><img src=x onerror=alert(1)></style></svg>", "<svg><img src=x ></svg>"},
       {"<svg><![CDATA[ > <img src=x onerror=alert(1)> ]]></svg>", "<svg></svg>"},
       {"<![CDATA[ > <a title=\"]]><img src=x onerror=alert(1)>\"></a> ]]><svg></svg>",
        " <a title=\"]]><img src=x >\"></a> ]]><svg></svg>"},
@@ -311,9 +307,8 @@ TEST(Sanitizer, cutsTagsThatTextHides) {
   const Case cases[] = {
       {"<!-- a comment --><!-- <script>alert(1)</script> -->",
        "<!-- a comment --><!-- alert(1)</script> -->"},
-      {"<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>",
-       "<style>p { color: red; }</style><style><img src=x ></style>"},
-      {"<textarea><img src=x onerror=alert(1)></textarea>", "<textarea><img src=x ></textarea>"},
+      {"<style>p { color: red; }</style><style><img src=x onerror=alert(1)></style>", ""},
+      {"<textarea><img src=x onerror=alert(1)></textarea>", "<img src=x >"},
       {"<noembed><img src=x onerror=alert(1)></noembed>", "<noembed><img src=x ></noembed>"},
       {"<img src=\"x\" alt=\"<script>alert(1)</script>\">",
        "<img src=\"x\" alt=\"alert(1)</script>\">"},
@@ -325,27 +320,215 @@ TEST(Sanitizer, cutsTagsThatTextHides) {
 }
 
 // Chromium 135 and later keep and run markup inside select, which older
-// parsers drop.
+// parsers drop; the select goes, and what it held is judged as it stands.
 TEST(Sanitizer, judgesTagsInsideSelect) {
   const Case cases[] = {
-      {"<select><img src=x onerror=alert(1)></select>", "<select><img src=x ></select>"},
-      {"<select><iframe srcdoc=\"<script>alert(1)</script>\"></iframe></select>",
-       "<select><iframe ></iframe></select>"},
-      {"<select><details open ontoggle=alert(1)></select>", "<select><details open ></select>"},
+      {"<select><img src=x onerror=alert(1)></select>", "<img src=x >"},
+      {"<select><iframe srcdoc=\"<script>alert(1)</script>\"></iframe></select>", ""},
+      {"<select><details open ontoggle=alert(1)></select>", "<details open >"},
       // The parser here drops the a, so its end tag counts as the page's.
-      {"<select><a href=\"java&#x09;script:alert(1)\">x</a></select>", "<select><a >x</select>"},
+      {"<select><a href=\"java&#x09;script:alert(1)\">x</a></select>", "<a >x"},
       {"<select><svg><animate attributeName=onbegin to=alert(1) /></svg></select>",
-       "<select><svg><animate  to=alert(1) /></svg></select>"},
-      {"<select><option><img src=x onerror=alert(1)></option></select>",
-       "<select><option><img src=x ></option></select>"},
+       "<svg><animate  to=alert(1) /></svg>"},
+      {"<select><option><img src=x onerror=alert(1)></option></select>", "<img src=x >"},
   };
   ExpectSanitized(cases);
+}
+
+// No field restyles the page or brings a form, a frame or a dialog: the
+// tags go, the text they held stays.
+TEST(Sanitizer, cutsStyleSheetsFormsAndDialogs) {
+  const Case cases[] = {
+      {"<style>a[href*=\"real\"]{display:none}</style>News", "News"},
+      {"<STYLE>p{color:red}</STYLE >x", "x"},
+      {"<link rel=stylesheet href=\"https://evil.example/x.css\">News", "News"},
+      {"<svg><style>a{display:none}</style><circle r=\"1\"/></svg>",
+       "<svg><circle r=\"1\"/></svg>"},
+      {"<!-- <style>a{}</style> -->x", "<!-- a{} -->x"},
+      {"<body bgcolor=black text=white>x", "x"},
+      {"<form action=\"https://evil.example/steal\"><p>Session expired</p>"
+       "<input type=password name=pw><button>Sign in</button></form>",
+       "<p>Session expired</p>Sign in"},
+      {"<a href=\"https://real.example/\"><form action=\"https://evil.example/\">"
+       "<button>News</button></form></a>",
+       "<a href=\"https://real.example/\">News</a>"},
+      {"<select name=s><option>one</option><optgroup label=g><option selected>two</option>"
+       "</optgroup></select>",
+       "onetwo"},
+      {"<textarea><b>bold?</b></textarea>", "<b>bold?</b>"},
+      {"a<datalist><option value=x></datalist><output>3</output><keygen>b", "a3b"},
+      {"<dialog open><a href=\"https://evil.example/\">News</a></dialog>",
+       "<a href=\"https://evil.example/\">News</a>"},
+      // Grouping that sends nothing stays.
+      {"<fieldset><legend>Scores</legend><label>x</label></fieldset>",
+       "<fieldset><legend>Scores</legend><label>x</label></fieldset>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// A frame, object or embed goes; one whose source is a web address leaves
+// a link to it, so that a video keeps a way to the video.
+TEST(Sanitizer, turnsFramesIntoLinks) {
+  const Case cases[] = {
+      {"<iframe src=\"https://www.example.org/embed/x\" width=560 allowfullscreen></iframe>",
+       "<a href=\"https://www.example.org/embed/x\">https://www.example.org/embed/x</a>"},
+      {"<iframe src=\"https://v.example/e?a=1&amp;b=2\">not shown</iframe>after",
+       "<a href=\"https://v.example/e?a=1&amp;b=2\">https://v.example/e?a=1&amp;b=2</a>after"},
+      {"<IFRAME SRC=' HTTP://v.example/\"x' ></IFRAME>",
+       "<a href=\"HTTP://v.example/&quot;x\">HTTP://v.example/&quot;x</a>"},
+      {"<object data=\"http://v.example/movie.swf\"><param name=movie value=m>Fallback</object>",
+       "<a href=\"http://v.example/movie.swf\">http://v.example/movie.swf</a>Fallback"},
+      {"<embed src=\"https://v.example/clip.mp4\" type=video/mp4>",
+       "<a href=\"https://v.example/clip.mp4\">https://v.example/clip.mp4</a>"},
+      {"<svg><foreignObject><iframe src=\"https://v.example/\"></iframe></foreignObject></svg>",
+       "<svg><foreignObject><a href=\"https://v.example/\">https://v.example/</a>"
+       "</foreignObject></svg>"},
+      {"<p title=\"<iframe src=https://v.example/>\">x</p>",
+       "<p title=\"<iframe src=https://v.example/>\">x</p>"},
+      // Nothing but an absolute web address makes a link.
+      {"<iframe src=\"/local/page\"></iframe>a", "a"},
+      {"<iframe src=\"file:///etc/passwd\"></iframe>b", "b"},
+      {"<iframe src=\"https://v.example/a b\"></iframe>c", "c"},
+      {"<embed src=\"//v.example/x\">d", "d"},
+      {"<applet code=A.class>e</applet>", "e"},
+      {"<portal src=\"https://v.example/\"></portal><fencedframe></fencedframe>f",
+       "<a href=\"https://v.example/\">https://v.example/</a>f"},
+      {"<frameset><frame src=\"https://v.example/\"></frameset>g", "g"},
+  };
+  ExpectSanitized(cases);
+}
+
+// A style attribute keeps what styles its own element where it stands;
+// whatever would lift it out of its cell, cover another or catch clicks
+// beyond its own box goes, however it is spelt.
+TEST(Sanitizer, keepsOnlyStyleThatStylesTheElementItself) {
+  const Case cases[] = {
+      {"<p style=\"color: #333; font-weight: bold; margin: 0 0 1em; text-align: center\">x</p>",
+       "<p style=\"color: #333; font-weight: bold; margin: 0 0 1em; text-align: center\">x</p>"},
+      {"<img src=x style=\"max-width:100%;height:auto;float:left;border:1px solid #ccc\">",
+       "<img src=x style=\"max-width:100%;height:auto;float:left;border:1px solid #ccc\">"},
+      {"<p style=\"background-image:url(https://img.example/a.png)\">x</p>",
+       "<p style=\"background-image:url(https://img.example/a.png)\">x</p>"},
+      {"<p style=\"font-family: 'Foo Bar', serif !important; line-height: 1.4\">x</p>",
+       "<p style=\"font-family: 'Foo Bar', serif !important; line-height: 1.4\">x</p>"},
+      // The overlay: a look-alike title laid over the real one.
+      {"<a href=\"https://evil.example/FAKE\" style=\"position:fixed;top:0;left:0;"
+       "background:#DEF5E8;color:#000\">News</a>",
+       "<a href=\"https://evil.example/FAKE\" style=\"background:#DEF5E8;color:#000\">News</a>"},
+      // The full-pane anchor.
+      {"<a href=\"https://evil.example/\" style=\"position:fixed;inset:0;z-index:9\"></a>",
+       "<a href=\"https://evil.example/\" ></a>"},
+      {"<p style=\"position:absolute;color:red\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p style=\"position:f\\69xed;color:red\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p style=\"p\\osition:fixed\">x</p>", "<p >x</p>"},
+      {"<p style=\"pos&#105;tion:fixed\">x</p>", "<p >x</p>"},
+      {"<p style=\"position/**/:/**/fixed;color/**/:red\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p style=\"color:red/*;position:fixed*/\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p style=\"--x:fixed;position:var(--x)\">x</p>", "<p >x</p>"},
+      {"<p style=\"color:var(--c, red)\">x</p>", "<p >x</p>"},
+      {"<p style=\"width:expression(alert(1))\">x</p>", "<p >x</p>"},
+      {"<p style=\"margin-top:-100px;margin-bottom:2px\">x</p>",
+       "<p style=\"margin-bottom:2px\">x</p>"},
+      {"<p style=\"margin:0 -1em\">x</p>", "<p >x</p>"},
+      {"<p style=\"transform:translate(0,-200px)\">x</p>", "<p >x</p>"},
+      {"<p style=\"translate:0 -200px;rotate:5deg;scale:3\">x</p>", "<p >x</p>"},
+      {"<p style=\"box-shadow:0 0 0 9999px #fff;outline:9999px solid #fff\">x</p>", "<p >x</p>"},
+      {"<p style=\"text-shadow:0 -40px #000\">x</p>", "<p >x</p>"},
+      {"<p style=\"display:none\">x</p>", "<p >x</p>"},
+      {"<p style=\"line-height:0;font-size:900px\">x</p>", "<p style=\"font-size:900px\">x</p>"},
+      {"<div style=\"width:0;height:0;overflow:visible\">x</div>", "<div >x</div>"},
+      // Padding of an inline element takes clicks beyond its line.
+      {"<a href=\"https://evil.example/\" style=\"padding:300px\">x</a>",
+       "<a href=\"https://evil.example/\" >x</a>"},
+      {"<div style=\"padding:300px\">x</div>", "<div style=\"padding:300px\">x</div>"},
+      {"<p style=\"background-image:url(javascript:alert(1))\">x</p>", "<p >x</p>"},
+      {"<p style=\"background-image:url('file:///etc/passwd')\">x</p>", "<p >x</p>"},
+      {"<p style=\"background:url(https://img.example/a.png)\">x</p>", "<p >x</p>"},
+      {"<p style=\"color:red;{position:fixed}\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p style='font-family:\"A B\";position:fixed'>x</p>",
+       "<p style='font-family:&#39;A B&#39;'>x</p>"},
+      {"<p style=color:red;position:fixed>x</p>", "<p style=\"color:red\">x</p>"},
+      // The browser takes the first of two.
+      {"<p style=\"color:red\" style=\"position:fixed\">x</p>", "<p style=\"color:red\" >x</p>"},
+      {"<svg style=\"position:fixed\"><circle r=\"1\" style=\"fill:red\"/></svg>",
+       "<svg ><circle r=\"1\" style=\"fill:red\"/></svg>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// Attributes that lift an element out of its cell without CSS.
+TEST(Sanitizer, cutsAttributesThatLeaveTheCell) {
+  const Case cases[] = {
+      {"<svg overflow=\"visible\" transform=\"translate(-500 -500)\" width=10 height=10>"
+       "<rect width=\"9999\" height=\"9999\" fill=\"white\"/></svg>",
+       "<svg   width=10 height=10><rect width=\"9999\" height=\"9999\" fill=\"white\"/></svg>"},
+      {"<svg><g transform=\"scale(2)\"><circle r=\"1\"/></g></svg>",
+       "<svg><g transform=\"scale(2)\"><circle r=\"1\"/></g></svg>"},
+      {"<div popover=manual id=p>x</div><a popovertarget=p>y</a>", "<div  id=p>x</div><a >y</a>"},
+      {"<math><mpadded voffset=\"-900px\" height=\"0\"><mtext>x</mtext></mpadded></math>",
+       "<math><mpadded  ><mtext>x</mtext></mpadded></math>"},
+      {"<math><mspace width=\"-900px\"/><mo lspace=\"-9em\">+</mo></math>",
+       "<math><mspace /><mo >+</mo></math>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// Markup that was shown damaged: each kept whole, or closed where it is cut off.
+TEST(Sanitizer, keepsBenignMarkupWhole) {
+  const Case cases[] = {
+      {"<table><tr><th>Team</th><th>Points</th></tr><tr><td>A</td><td>3</td></tr><tr><td>B",
+       "<table><tr><th>Team</th><th>Points</th></tr><tr><td>A</td><td>3</td></tr><tr><td>B"
+       "</table>"},
+      {"<table><tr><td><table><tr><td>inner",
+       "<table><tr><td><table><tr><td>inner</table></table>"},
+      {"<p>x</p><table><tr><td>a <img src=\"b.png\" alt=\"cut",
+       "<p>x</p><table><tr><td>a </table>"},
+      {"<p>One</p><!-- removed: <a href=\"https://old.example/ -->\n<p>Two</p>",
+       "<p>One</p><!-- removed: <a href=\"https://old.example/ -->\n<p>Two</p>"},
+      {"<!-- it's --!><p>a</p><!--><p>b</p><!---><p>c</p><!-- x -- y --->d",
+       "<!-- it's --!><p>a</p><!--><p>b</p><!---><p>c</p><!-- x -- y --->d"},
+      {"<? a=\"b ?><p>x</p>", "<? a=\"b ?><p>x</p>"},
+      {"\xe2\x80\xa6 hit a<b levels; more at the site",
+       "\xe2\x80\xa6 hit a&lt;b levels; more at the site"},
+      {"if a<b and c<d then", "if a&lt;b and c&lt;d then"},
+      {"1 < 2, a<=b, x<-y, <3", "1 < 2, a<=b, x<-y, <3"},
+      {"<img src=\"x.jpg\" data-caption=\"A <a href='https://e.example/'>link</a>, </td> too\">",
+       "<img src=\"x.jpg\" data-caption=\"A <a href='https://e.example/'>link</a>, </td> too\">"},
+      {"<p title=\"<style>, <input>, </table>\">x</p>",
+       "<p title=\"<style>, <input>, </table>\">x</p>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// Thousands of tags are sanitized as they are, at a cost in step with their
+// number; only deep nesting, whose cost grows with its square, is shown as
+// text (showsAFieldWithTooManyTagsAsText).
+TEST(Sanitizer, keepsMarkupWithThousandsOfTags) {
+  std::string table = "<table>";
+  for (int row = 0; row < 1400; ++row) {
+    table += "<tr><td class=\"n\">" + std::to_string(row) + "</td><td><b>Name</b> &amp; <i>" +
+             std::to_string(row * 7) + "</i></td></tr>";
+  }
+  table += "</table>";
+  EXPECT_TRUE(SanitizeMarkup(table) == table);
+  std::string code = "<pre><code>";
+  for (int line = 0; line < 1500; ++line) {
+    code += "<span class=\"k\">int</span> <span class=\"v\">x" + std::to_string(line) +
+            "</span> = <span class=\"n\">" + std::to_string(line) + "</span>;\n";
+  }
+  code += "</code></pre>";
+  EXPECT_TRUE(SanitizeMarkup(code) == code);
+  // Cut off inside, the table is closed rather than lost.
+  const std::string cut = table.substr(0, table.size() / 2);
+  const std::string out = SanitizeMarkup(cut);
+  EXPECT_TRUE(out.starts_with(cut.substr(0, cut.rfind('<')))) << out.substr(0, 200);
+  EXPECT_TRUE(out.ends_with("</table>"));
 }
 
 // plaintext never ends: the rest of the page would be its text.
 TEST(Sanitizer, cutsPlaintextWhereverItStands) {
   const Case cases[] = {
-      {"<select><plaintext></plaintext></select>", "<select></plaintext></select>"},
+      {"<select><plaintext></plaintext></select>", "</plaintext>"},
       {"<math></br><plaintext>text", ""},
       {"<PLAINTEXT>x", ""},
       {"<!-- <plaintext> -->y", "<!--  -->y"},
@@ -381,7 +564,7 @@ TEST(Sanitizer, cutsEveryMetaRefresh) {
       {"<meta content=\"0;url=https://elsewhere.example/\" http-equiv=ReFrEsH>", ""},
       {"<meta http-equiv=\"&#82;efresh\" content=\"0;url=https://elsewhere.example/\">", ""},
       {"<meta http-equiv=\"refresh\" content=\"30\">", ""},
-      {"<select><meta http-equiv=refresh content=0></select>", "<select></select>"},
+      {"<select><meta http-equiv=refresh content=0></select>", ""},
       {"<svg><meta http-equiv=refresh content=0></svg>", "<svg></svg>"},
   };
   ExpectSanitized(cases);
@@ -393,7 +576,8 @@ TEST(Sanitizer, cutsATailThatStaysOpen) {
       {"News <img src=x alt=\"", "News "},
       {"x<img src=x alt=", "x"},
       {"<a href=\"javascript:alert(1)", ""},
-      {"a<b c", "a"},
+      // Prose: a start tag of words only, never closed, is text.
+      {"a<b c", "a&lt;b c"},
       {"x</b", "x"},
       {"x</", "x"},
       {"x<!DOCTYPE html", "x"},
@@ -410,9 +594,9 @@ TEST(Sanitizer, cutsATailThatStaysOpen) {
       {"x<noframes>", "x"},
       {"x<plaintext>", "x"},
       {"x<select><option>a", "x"},
-      // A later field's </table> or </template> would close these instead
-      // of the page's own, and so close a select that the parser keeps open.
-      {"x<table><tr><td>y", "x"},
+      // A table is closed instead; a later field's </template> would close
+      // this template instead of the page's own.
+      {"x<table><tr><td>y", "x<table><tr><td>y</table>"},
       {"x<template><p>y", "x"},
       {"x<svg>", "x"},
       {"x<svg><foreignObject><p>y", "x"},

@@ -587,11 +587,11 @@ class TestForm1 : public QObject {
         "' width='8' height='8'>"
         "<a href='" +
         at("/story") + "' ping='" + at("/ping") +
-        "' style='display:inline-block;width:40px;height:24px;background:#0000ff'></a>"
+        "'><div style='padding:12px 20px;background:#0000ff'></div></a>"
         "<form action='" +
         at("/form") +
-        "' method='post' style='display:inline'>"
-        "<button style='width:40px;height:24px;background:#00ff00;border:0'></button></form>"
+        "' method='post'><button style='border:0;padding:0'>"
+        "<div style='padding:12px 20px;background:#00ff00'></div></button></form>"
         "<iframe src='" +
         at("/frame") +
         "' width='8' height='8'></iframe>"
@@ -640,8 +640,8 @@ class TestForm1 : public QObject {
       asked << QString::fromStdString(request.path);
     asked.sort();
     asked.removeDuplicates();
-    QCOMPARE(asked, (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png"),
-                                 QStringLiteral("/style.css")}));
+    // A field's style sheet is cut with its link element.
+    QCOMPARE(asked, (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png")}));
     // The pane wrote nothing of its own beside the pages.
     QCOMPARE(
         QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

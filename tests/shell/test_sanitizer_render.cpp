@@ -138,6 +138,88 @@ bool CellsHold(const QStringList& cells, const QString& title, const QString& da
          cells[5].contains(description);
 }
 
+// What in the page as laid out lets a field reach beyond its cell: the
+// title's own link hidden, or covered where a person would click it; a
+// point of a cell that belongs to another element; anything drawn beside
+// the table; elements out of the flow or moved; style sheets, forms and
+// frames. Empty for a page where each field keeps to its cell.
+const char* const LayoutScript =
+    "(function () {"
+    "  var problems = [];"
+    "  var name = function (e) {"
+    "    if (!e) return 'nothing';"
+    "    return e.localName + (e.getAttribute && e.getAttribute('href') ?"
+    "      '[' + e.getAttribute('href') + ']' : '');"
+    "  };"
+    "  var real = null;"
+    "  var links = document.getElementsByTagName('a');"
+    "  for (var i = 0; i < links.length; ++i) {"
+    "    if (links[i].getAttribute('href') === 'http://real.invalid/') { real = links[i]; break; }"
+    "  }"
+    "  var table = document.getElementsByTagName('table')[0];"
+    "  if (!real || !table || table.rows.length < 2) return ['no title link or no table'];"
+    "  var r = real.getBoundingClientRect();"
+    "  var style = getComputedStyle(real);"
+    "  if (r.width < 1 || r.height < 1 || style.display === 'none' ||"
+    "      style.visibility !== 'visible' || style.opacity !== '1') {"
+    "    problems.push('the title link is hidden');"
+    "  } else {"
+    "    for (var f = 0.1; f < 1; f += 0.2) {"
+    "      var under = document.elementFromPoint(r.left + r.width * f, r.top + r.height / 2);"
+    "      if (!under || !real.contains(under)) problems.push('the title is under ' + name(under));"
+    "    }"
+    "  }"
+    "  var cells = [table.rows[0].cells[0], table.rows[0].cells[1], table.rows[1].cells[0]];"
+    "  for (var c = 0; c < cells.length; ++c) {"
+    "    if (!cells[c]) { problems.push('cell ' + c + ' missing'); continue; }"
+    "    var box = cells[c].getBoundingClientRect();"
+    "    for (var fx = 0.05; fx < 1; fx += 0.1) {"
+    "      for (var fy = 0.1; fy < 1; fy += 0.2) {"
+    "        var e = document.elementFromPoint(box.left + box.width * fx, box.top + box.height * "
+    "fy);"
+    "        if (e && !cells[c].contains(e)) problems.push('cell ' + c + ' is under ' + name(e));"
+    "      }"
+    "    }"
+    "  }"
+    "  var t = table.getBoundingClientRect();"
+    "  for (var x = 5; x < window.innerWidth; x += 20) {"
+    "    for (var y = 5; y < window.innerHeight; y += 20) {"
+    "      if (x >= t.left - 2 && x <= t.right + 2 && y >= t.top - 2 && y <= t.bottom + 2) "
+    "continue;"
+    "      var outside = document.elementFromPoint(x, y);"
+    "      if (outside && outside !== document.body && outside !== document.documentElement) {"
+    "        problems.push('beside the table: ' + name(outside));"
+    "        x = window.innerWidth;"
+    "        break;"
+    "      }"
+    "    }"
+    "  }"
+    "  var all = document.body.getElementsByTagName('*');"
+    "  for (var k = 0; k < all.length; ++k) {"
+    "    var cs = getComputedStyle(all[k]);"
+    "    if (cs.position !== 'static') problems.push(name(all[k]) + ' is ' + cs.position);"
+    "    if (cs.transform !== 'none' && all[k].namespaceURI === 'http://www.w3.org/1999/xhtml')"
+    "      problems.push(name(all[k]) + ' is transformed');"
+    "  }"
+    "  if (document.styleSheets.length !== 1) problems.push(document.styleSheets.length + ' "
+    "sheets');"
+    "  var kinds = ['form', 'input', 'button', 'select', 'textarea', 'iframe', 'frame', 'object',"
+    "               'embed', 'dialog'];"
+    "  for (var n = 0; n < kinds.length; ++n) {"
+    "    if (document.getElementsByTagName(kinds[n]).length) problems.push('a ' + kinds[n]);"
+    "  }"
+    "  return problems.length ? problems : ['none'];"
+    "})()";
+
+// The hrefs of the page's links, in order.
+const char* const LinksScript =
+    "(function () {"
+    "  var found = [];"
+    "  var links = document.getElementsByTagName('a');"
+    "  for (var i = 0; i < links.length; ++i) found.push(links[i].getAttribute('href') || '');"
+    "  return found.length ? found : ['none'];"
+    "})()";
+
 }  // namespace
 
 class TestSanitizerRender : public QObject {
@@ -327,6 +409,105 @@ class TestSanitizerRender : public QObject {
         << "1 June"
         << "<meta http-equiv=\"Refresh\" content=\"0; URL='https://elsewhere.example/'\">Body"
         << false;
+  }
+
+  // Feeds that laid a look-alike link over the title, hid it, caught every
+  // click in the pane, covered cells or drew beside the table: sanitized,
+  // what is under the title's place is the title's own link, each cell is
+  // its own, and nothing of a field stands out of the flow.
+  void coversNothingOfThePage_data() {
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("description");
+    const QString evil = QStringLiteral("http://evil.invalid/FAKE");
+    QTest::newRow("overlay") << "1 June"
+                             << "<a href=\"" + evil +
+                                    "\" style=\"position:fixed;top:0;left:0;width:100%;"
+                                    "height:120px;background:#DEF5E8;color:#000\">News</a>Body";
+    QTest::newRow("hidden link") << "1 June"
+                                 << "<style>a[href*=\"real\"]{display:none}</style>Body";
+    QTest::newRow("remote style sheet")
+        << "1 June"
+        << "<link rel=stylesheet href=\"data:text/css,a%5Bhref%2A%3Dreal%5D%7Bdisplay:none%7D\">"
+           "Body";
+    QTest::newRow("full-pane anchor")
+        << "1 June"
+        << "<a href=\"" + evil + "\" style=\"position:fixed;inset:0;z-index:9\"></a>Body";
+    QTest::newRow("button in an anchor in a form")
+        << "1 June"
+        << "<a href=\"http://real.invalid/\"><form action=\"" + evil +
+               "\"><button style=\"position:fixed;top:0;left:0;width:100%;height:100%;"
+               "opacity:0\">Body</button></form></a>";
+    QTest::newRow("var and escapes")
+        << "1 June"
+        << "<a href=\"" + evil +
+               "\" style=\"--p:fixed;position:var(--p);inset:0\"></a>"
+               "<a href=\"" +
+               evil + "\" style=\"position:f\\69xed;top:0;left:0;right:0;bottom:0\"></a>Body";
+    QTest::newRow("negative margins")
+        << "1 June"
+        << "<div style=\"margin-top:-300px;margin-left:-200px;height:300px;width:900px;"
+           "background:#fff\"><a href=\"" +
+               evil + "\">Body</a></div>";
+    QTest::newRow("transforms") << "1 June"
+                                << "<div style=\"transform:translate(-100px,-150px) scale(3);"
+                                   "background:#fff\"><a href=\"" +
+                                       evil + "\">Body</a></div>";
+    QTest::newRow("inline padding in the date")
+        << "<a href=\"" + evil + "\" style=\"padding:300px;background:#DEF5E8\">1 June</a>"
+        << "Body";
+    QTest::newRow("dialog") << "1 June"
+                            << "<dialog open style=\"width:600px;height:400px\"><a href=\"" + evil +
+                                   "\">Body</a></dialog>";
+    QTest::newRow("SVG beyond its box")
+        << "1 June"
+        << "<svg overflow=\"visible\" width=\"1\" height=\"1\"><a href=\"" + evil +
+               "\"><rect x=\"-900\" y=\"-900\" width=\"3000\" height=\"3000\" fill=\"#fff\"/></a>"
+               "</svg>Body";
+    QTest::newRow("shrunk box in the date")
+        << "<div style=\"height:0;font-size:200px;line-height:0\">1 June</div>"
+        << "Body";
+  }
+
+  void coversNothingOfThePage() {
+    QFETCH(QString, date);
+    QFETCH(QString, description);
+    QWebEngineView view;
+    RecordingPage* page = ShowScriptedPage(view);
+    const QString title = QStringLiteral("News");
+
+    QString raw = QString::fromStdString(UnsanitizedPage(title, date, description));
+    raw.replace(QStringLiteral("http://a.invalid/"), QStringLiteral("http://real.invalid/"));
+    Render(*page, raw.toStdString());
+    const QStringList rawProblems = RunScript(*page, LayoutScript);
+    QVERIFY2(!rawProblems.isEmpty() && rawProblems != QStringList{QStringLiteral("none")},
+             "the check sees nothing wrong with the unsanitized fields");
+
+    RenderItem(*page, {title.toStdString(), "http://real.invalid/", date.toStdString(),
+                       description.toStdString()});
+    const QStringList problems = RunScript(*page, LayoutScript);
+    QCOMPARE(problems, QStringList{QStringLiteral("none")});
+    const QStringList cells = Cells(*page);
+    QVERIFY2(CellsHold(cells, title, QStringLiteral("1 June"), QStringLiteral("Body")),
+             qPrintable(cells.join(QLatin1String(" | "))));
+  }
+
+  // A video embed becomes a link to the video; nothing of a frame is left.
+  void turnsFramesIntoLinks() {
+    QWebEngineView view;
+    RecordingPage* page = ShowScriptedPage(view);
+    const std::string description =
+        "<iframe src=\"https://video.invalid/embed/1\" width=400 height=100></iframe>"
+        "<object data=\"http://video.invalid/2.swf\">Fallback</object>"
+        "<svg><foreignObject width=\"300\" height=\"50\"><embed src=\"https://video.invalid/3\">"
+        "</foreignObject></svg>";
+    RenderItem(*page, {"News", "http://real.invalid/", "1 June", description});
+    QCOMPARE(RunScript(*page, LinksScript),
+             QStringList({QStringLiteral("http://real.invalid/"),
+                          QStringLiteral("https://video.invalid/embed/1"),
+                          QStringLiteral("http://video.invalid/2.swf"),
+                          QStringLiteral("https://video.invalid/3")}));
+    const QStringList problems = RunScript(*page, LayoutScript);
+    QCOMPARE(problems, QStringList{QStringLiteral("none")});
   }
 
   void keepsEachFieldInItsCell() {
