@@ -228,7 +228,7 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   }
   m_server.Serve("/laughs.xml", Rss(Item("&l10;"), "<!DOCTYPE rss [" + laughs + "]>\n"));
   const Outcome laughed = Load(m_server.Url("/laughs.xml"));
-  ExpectFailsInBounds(laughed, HasSubstr("Not well-formed XML"));
+  ExpectFailsInBounds(laughed, HasSubstr("The feed is not well-formed XML: "));
 
   // Quadratic blow-up: 140 KB of feed whose description, link and date
   // would each be 800 MB; libxml2 lets it through, the field bound stops it.
@@ -292,7 +292,7 @@ TEST_F(HostileFeeds, hugeFieldsEndClearlyOrList) {
   // A 40 MB description: beyond libxml2's 10 MB text node, which it reports.
   m_server.Serve("/description.xml", Rss(Item("Big", std::string(40'000'000, 'd'))));
   const Outcome big = Load(m_server.Url("/description.xml"));
-  EXPECT_THAT(big.failure, HasSubstr("Not well-formed XML"));
+  EXPECT_THAT(big.failure, HasSubstr("The feed is not well-formed XML: "));
   EXPECT_THAT(big.failure, HasSubstr(m_server.Url("/description.xml")));
   ExpectEndsInBounds(big);
 
@@ -332,7 +332,8 @@ TEST_F(HostileFeeds, deepNestingIsRefused) {
   }
   m_server.Serve("/deep.xml", Rss(Item("Deep", open + close)));
   const Outcome outcome = Load(m_server.Url("/deep.xml"));
-  ExpectFailsInBounds(outcome, HasSubstr("Not well-formed XML at line"));
+  ExpectFailsInBounds(outcome,
+                      HasSubstr("The feed is not well-formed XML: there is an error at line"));
 
   // The same depth as markup in a description reaches the sanitizer.
   std::string markup;
@@ -510,7 +511,7 @@ TEST_F(HostileFeeds, nestedParameterEntitiesAreStoppedAtTheDeadline) {
   // A libxml2 that refuses the entities ends earlier, with its own failure.
   EXPECT_NE(outcome.failure, "");
   EXPECT_THAT(outcome.titles, IsEmpty());
-  if (outcome.failure.find("Not well-formed") == std::string::npos) {
+  if (outcome.failure.find("not well-formed XML") == std::string::npos) {
     EXPECT_EQ(outcome.failure, "Reading the feed took longer than 2 seconds and was stopped");
     EXPECT_GE(outcome.took, std::chrono::seconds(2));
   }
@@ -551,7 +552,7 @@ TEST_F(HostileFeeds, encodingsTheAttributeCountCannotReadAreRefused) {
     const Outcome outcome = Load(m_server.Url(path), Tight(std::chrono::seconds(5)));
     SCOPED_TRACE(c.name);
     // Some libxml2 builds have no converter for an encoding: a parse failure.
-    if (outcome.failure.find("Not well-formed") == std::string::npos)
+    if (outcome.failure.find("not well-formed XML") == std::string::npos)
       EXPECT_THAT(outcome.failure, HasSubstr(c.message));
     EXPECT_THAT(outcome.titles, IsEmpty());
     EXPECT_LT(outcome.took, std::chrono::seconds(5));
