@@ -27,6 +27,8 @@ class FeedReader {
   // Throws FeedError for a document that cannot be read, unless it is an
   // HTML page, whose failure Finish gives.
   void Feed(std::string_view piece);
+  // Whether the document has shown itself to be an HTML page.
+  bool IsWebPage() const { return m_htmlPage; }
   // Whether more bytes would change nothing: a web page's head has been read.
   bool Enough() const;
   // flush is called after each item, to pass on what is pending. Throws

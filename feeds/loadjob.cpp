@@ -94,6 +94,9 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
         if (reader.Enough()) throw EnoughRead{};
       });
     } catch (const EnoughRead&) {
+    } catch (const FeedError&) {
+      // A web page cut off after its start is still told as a page.
+      if (!reader.IsWebPage()) throw;
     }
     reader.Finish(writer, flush);
   } catch (const FeedError& e) {
