@@ -92,6 +92,7 @@ def main(argv):
     if not os.path.isdir(feeds):
         print("skipped: no feed corpus at %s" % feeds)
         return SKIPPED
+    sys.dont_write_bytecode = True  # the corpus is read, never written
     sys.path.insert(0, corpus)
     import oracle  # noqa: E402  (the corpus's own, read in place)
     wide = out.rstrip("/") + "-wide"
