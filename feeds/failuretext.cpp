@@ -72,14 +72,9 @@ const Mapping Mappings[] = {
               std::string(After(e.message, PcdataChar)) + "), which XML does not allow";
      }},
     // Raised for content after the root element, and for an input that ends
-    // before the root element does.
+    // before the root element does (told apart below).
     {XML_ERR_DOCUMENT_END, "",
      [](const ParserError& e) {
-       if (!e.afterRoot) {
-         return "the feed ends" + At(e.line) +
-                " before its root element is closed: it is empty, cut short, or has no root "
-                "element";
-       }
        return "more content follows the end of the root element" + At(e.line) +
               "; a feed has one root element, and only comments and blanks may follow it";
      }},
@@ -167,17 +162,94 @@ std::string SizeText(std::size_t bytes) {
 
 std::string NotWellFormedText(const XmlError& error, std::string_view source) {
   const std::string_view message = error.message;
-  const int line = error.line;
+  if (error.code == XML_ERR_DOCUMENT_END && !error.afterRoot)
+    return CutShortText(source, error.line, "");
+  std::string sentence;
+  if (error.code == 0) sentence = OneLine(message) + At(error.line);
   for (const Mapping& mapping : Mappings) {
-    if (mapping.code != error.code || !message.starts_with(mapping.messageStart)) continue;
-    std::string text = "The feed is not well-formed XML: " + mapping.sentence(error) + ".";
-    if (!source.empty()) text += " Source: " + std::string(source);
-    return text + " (libxml2: " + OneLine(message) + ")";
+    if (!sentence.empty()) break;
+    if (mapping.code == error.code && message.starts_with(mapping.messageStart))
+      sentence = mapping.sentence(error);
   }
-  std::string text = "Not well-formed XML";
-  if (line > 0) text += " at line " + std::to_string(line);
-  if (!source.empty()) text += (line > 0 ? " of " : " in ") + std::string(source);
-  return text + ": " + std::string(message);
+  if (sentence.empty()) sentence = "there is an error" + At(error.line);
+  std::string text = "The feed is not well-formed XML: " + sentence + ".";
+  if (!source.empty()) text += " Source: " + std::string(source) + ".";
+  text += " Only the feed's publisher can correct that.";
+  if (error.code != 0) text += " (libxml2: " + OneLine(message) + ")";
+  return text;
+}
+
+namespace {
+
+// The document's name at the start of a sentence.
+std::string Named(std::string_view source) {
+  return source.empty() ? std::string("The document") : std::string(source);
+}
+
+}  // namespace
+
+std::string EmptyDocumentText(std::string_view source) {
+  return Named(source) +
+         " is empty, so there is no feed in it. Check the address, or try again later.";
+}
+
+std::string CutShortText(std::string_view source, int line, std::string_view rootName) {
+  std::string text = Named(source) + " ends" + At(line);
+  if (rootName.empty()) {
+    text += " before its root element is closed";
+  } else {
+    text += " before its root element " + std::string(rootName) + " is closed";
+  }
+  return text +
+         ": it was cut short, so its items cannot be read. Try again later; if it stays so, "
+         "the feed's publisher can correct it.";
+}
+
+std::string NotAFeedText(std::string_view source, const OtherRoot& root,
+                         const std::vector<std::string>& pageFeeds) {
+  std::string text = Named(source) + " is not a feed: ";
+  switch (root.kind) {
+    case OtherRoot::Kind::HtmlPage:
+      text += "it is an HTML web page.";
+      if (pageFeeds.empty()) {
+        return text +
+               " Give the address of the site's RSS or Atom feed instead; this page names none.";
+      }
+      text += pageFeeds.size() == 1 ? " The page names its feed: " : " The page names its feeds: ";
+      for (std::size_t i = 0; i < pageFeeds.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += pageFeeds[i];
+      }
+      return text + (pageFeeds.size() == 1 ? ". Give that address instead."
+                                           : ". Give one of those addresses instead.");
+    case OtherRoot::Kind::OpmlList:
+      return text +
+             "it is an OPML list of feeds. Give the address of one of the feeds it lists instead.";
+    default:
+      text += "its root element is " + root.name;
+      if (!root.namespaceUri.empty()) text += " in the namespace " + root.namespaceUri;
+      return text +
+             ", not the rss, RDF or feed element of an RSS or Atom feed. Give the address of a "
+             "feed instead.";
+  }
+}
+
+std::string NoAddressText() {
+  return "No feed address was given. Type the address of a feed, beginning with http:// or "
+         "https://, or the path of a feed file, then click Vorch.";
+}
+
+std::string NoSuchFileText(std::string_view address, std::string_view detail) {
+  std::string text = "There is no file " + std::string(address) +
+                     ", and it is no web address: a web address begins with http:// or "
+                     "https://. Check the address";
+  // "example.com/feed" or "127.0.0.1:8080/feed.xml": a host and a path.
+  const std::size_t slash = address.find('/');
+  if (slash != std::string_view::npos && slash > 0 && address[0] != '.' &&
+      address.substr(0, slash).find_first_of(".:") != std::string_view::npos) {
+    text += ", or write it as http://" + std::string(address);
+  }
+  return text + ". (system: " + std::string(detail) + ")";
 }
 
 std::optional<std::string> BlankAddressText(std::string_view source, AddressFailure failure,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace feeds {
 
@@ -21,13 +22,42 @@ struct XmlError {
   std::string_view message;
 };
 
-// The description of a feed the XML parser refused. For the errors feeds
-// commonly have it says in plain words what is wrong and where, then names
-// the source and gives the parser's own message: "The feed is not well-formed
-// XML: <what, at line N>. Source: <source> (libxml2: <message>)". Any other
-// error gives "Not well-formed XML at line N of <source>: <message>". An
-// unknown line or an empty source is left out.
+// The description of a feed the XML parser refused: "The feed is not
+// well-formed XML: <what, at line N>. Source: <source>. Only the feed's
+// publisher can correct that. (libxml2: <message>)". For the errors feeds
+// commonly have, <what> says in plain words what is wrong; for any other it
+// is "there is an error at line N". An unknown line or an empty source is
+// left out; an error of code 0 is the reader's own, and its message is <what>.
 std::string NotWellFormedText(const XmlError& error, std::string_view source);
+
+// A document without any element: no bytes, white space, or no more than an
+// XML declaration and comments.
+std::string EmptyDocumentText(std::string_view source);
+
+// A document that ends before its root element is closed; rootName is the
+// root element's name, empty when unknown. line is where it ends, 0 when
+// unknown.
+std::string CutShortText(std::string_view source, int line, std::string_view rootName);
+
+// What a well-formed document is when it is no feed, by its root element.
+struct OtherRoot {
+  enum class Kind { HtmlPage, OpmlList, Other };
+  Kind kind = Kind::Other;
+  std::string name;          // the root element's name as written
+  std::string namespaceUri;  // empty when in no namespace
+};
+
+// The description of a document that is no feed. For an HTML page,
+// pageFeeds are the feed addresses the page names, in its order.
+std::string NotAFeedText(std::string_view source, const OtherRoot& root,
+                         const std::vector<std::string>& pageFeeds);
+
+// The description of a load without an address: empty, or blanks only.
+std::string NoAddressText();
+
+// The description of an address without a scheme that names no file; detail
+// is the system's own text.
+std::string NoSuchFileText(std::string_view address, std::string_view detail);
 
 // How a fetch of an address failed, where a stray blank around it is the
 // likely cause.

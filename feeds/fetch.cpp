@@ -63,8 +63,11 @@ class Counter {
 void ReadLocalFile(const std::string& path, const FetchOptions& options, const BodySink& sink) {
   const auto failRead = [&path](int error) -> void {
     if (error == ENOENT) {
+      // Blanks alone are no address, though they were tried as a file name.
+      if (path.find_first_not_of(' ') == std::string::npos) throw FeedError(NoAddressText());
       if (auto text = BlankAddressText(path, AddressFailure::NoSuchFile, std::strerror(error)))
         throw FeedError(*text);
+      throw FeedError(NoSuchFileText(path, std::strerror(error)));
     }
     throw FeedError("Cannot read " + path + ": " + std::strerror(error));
   };
@@ -178,7 +181,7 @@ void FetchUrl(const std::string& url, const FetchOptions& options, const BodySin
 }  // namespace
 
 void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink) {
-  if (source.empty()) throw FeedError("No feed address given");
+  if (source.empty()) throw FeedError(NoAddressText());
   const auto scheme = SchemeOf(source);
   if (!scheme) return ReadLocalFile(source, options, sink);
   if (*scheme == "http" || *scheme == "https" || *scheme == "file") {

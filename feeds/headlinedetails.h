@@ -5,7 +5,8 @@
 
 namespace feeds {
 
-// The date text of an item that has neither pubDate nor dc:date.
+// The date text of an item without a date (neither pubDate nor dc:date, or
+// neither updated nor published in Atom).
 inline constexpr const char* NoDateText = "Not Available in Ruvo";
 
 // The four texts of one feed item, in UTF-8, as the feed gives them.
@@ -14,6 +15,11 @@ struct HeadlineDetails {
   std::string Link;
   std::string DateText;
   std::string Description;
+  // Texts that are plain text (Atom's type "text"), shown as written; the
+  // others are markup, as feeds write them.
+  bool TitleIsPlainText = false;
+  bool DateIsPlainText = false;
+  bool DescriptionIsPlainText = false;
 };
 
 }  // namespace feeds

@@ -68,7 +68,7 @@ bool ItemStreamReader::TakeRecord() {
   if (m_pending.size() - m_offset < RecordHeaderBytes) return false;
   const char kind = m_pending[m_offset];
   const std::size_t size = ReadUint32(m_pending.data() + m_offset + 1);
-  const bool field = kind == 'P' || kind == 'A' || kind == 'F';
+  const bool field = kind == 'P' || kind == 'T' || kind == 'A' || kind == 'F';
   if (m_ended) Broken("records after the end");
   if (size > (field ? MaxFieldBytes : MaxFailureBytes)) Broken("a record too large");
   if (m_pending.size() - m_offset - RecordHeaderBytes < size) return false;

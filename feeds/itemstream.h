@@ -15,9 +15,10 @@
 
 namespace feeds {
 
-// One text of an item as the listing read it.
+// One text of an item as the listing read it. A present text is markup, as
+// feeds write their texts, or plain text (Atom's type "text"), shown as written.
 struct FieldText {
-  enum class State : char { Present = 'P', Absent = 'A', Failed = 'F' };
+  enum class State : char { Present = 'P', PlainText = 'T', Absent = 'A', Failed = 'F' };
   State state = State::Absent;
   std::string text;  // the field's text, or the failure's description
 };
@@ -32,7 +33,8 @@ struct ItemTexts {
 // fails where it is used, as a field past MaxFieldBytes does.
 inline constexpr std::size_t MaxLoadTextBytes = std::size_t{256} << 20;
 
-// What one load read: how many items rss/channel/item selected, the texts of
+// What one load read: how many items the feed has (rss/channel/item, the
+// items of RSS 1.0, or the entries of Atom), the texts of
 // those listed, in order, and the failure that ended the listing, if any.
 class RuvoDocument {
  public:

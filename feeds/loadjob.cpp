@@ -13,7 +13,6 @@
 #include "feeds/fetch.h"
 #include "feeds/itemstream.h"
 #include "feeds/listing.h"
-#include "feeds/pushparser.h"
 #include "feeds/ruvofeed.h"
 
 namespace feeds {
@@ -82,23 +81,26 @@ std::string DurationText(std::chrono::milliseconds limit) {
 void LoadJob(std::string_view request, const common::JobSink& output) {
   const auto [source, options] = ReadLoadRequest(request);
   ItemStreamWriter writer;
-  XmlDocPtr document(nullptr, &xmlFreeDoc);
-  try {
-    PushParser parser(source);
-    FetchSource(source, options, [&parser](std::string_view piece) { parser.Feed(piece); });
-    document = parser.Finish();
-  } catch (const FeedError& e) {
-    writer.End(std::string(e.what()));
-    output(writer.Take());
-    return;
-  }
   const auto flush = [&output](ItemStreamWriter& out) {
     if (out.Pending() >= ParseSliceBytes) output(out.Take());
   };
+  // Ends the fetch once a web page's head has been read.
+  struct EnoughRead {};
   try {
-    WriteListing(document.get(), writer, flush);
+    FeedReader reader(source);
+    try {
+      FetchSource(source, options, [&reader](std::string_view piece) {
+        reader.Feed(piece);
+        if (reader.Enough()) throw EnoughRead{};
+      });
+    } catch (const EnoughRead&) {
+    } catch (const FeedError&) {
+      // A web page cut off after its start is still told as a page.
+      if (!reader.IsWebPage()) throw;
+    }
+    reader.Finish(writer, flush);
   } catch (const FeedError& e) {
-    // Only the selection throws, before the count.
+    // The fetch, the parse and the selection throw before the count.
     writer.End(std::string(e.what()));
   }
   output(writer.Take());

@@ -91,6 +91,36 @@ class PageText {
   std::string m_text;
 };
 
+// Plain text as markup that shows it as written; the escape character as
+// the sanitizer writes it.
+std::string TextAsMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\x1b':
+        out += "&#27;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Field(const std::string& text, bool plainText) {
+  return plainText ? TextAsMarkup(text) : SanitizeMarkup(text);
+}
+
 }  // namespace
 
 std::string HeadlinePageText(const HeadlineDetails& details) {
@@ -101,15 +131,15 @@ std::string HeadlinePageText(const HeadlineDetails& details) {
   page.Line({"<tr bgcolor='#DEF5E8'>"});
   page.Line({"<td width='213' bgcolor='#DEF5E8'>"});
   page.Line({"<a href = '", SanitizeLink(details.Link), "' target = '_blank'>",
-             SanitizeMarkup(details.Title), "</a>"});
+             Field(details.Title, details.TitleIsPlainText), "</a>"});
   page.Line({"</td>"});
   page.Line({"<td width= '148' bgcolor= '#DEF5E8' class= 'dt'>"});
-  page.Line({SanitizeMarkup(details.DateText)});
+  page.Line({Field(details.DateText, details.DateIsPlainText)});
   page.Line({"</td>"});
   page.Line({"</tr>"});
   page.Line({"<tr>"});
   page.Line({"<td colspan='2' class='bd'>"});
-  page.Line({SanitizeMarkup(details.Description)});
+  page.Line({Field(details.Description, details.DescriptionIsPlainText)});
   page.Lines(PageEnd);
   return page.Take();
 }

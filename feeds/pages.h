@@ -12,7 +12,8 @@ inline constexpr const char* HeadlinePageName = "ruvo.htm";
 inline constexpr const char* WelcomePageName = "welcome.htm";
 
 // The whole text of the headline page, every line ended by CR LF, with the
-// item's fields sanitized and inserted in their places.
+// item's fields inserted in their places: markup sanitized, plain text
+// escaped so that it shows as written.
 std::string HeadlinePageText(const HeadlineDetails& details);
 
 // The whole text of the welcome page, linking to the developer's website.

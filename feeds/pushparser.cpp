@@ -247,6 +247,12 @@ class PushParser::Parser {
                            std::string_view(value, static_cast<std::size_t>(end - value)));
     }
     if (!CountNodes(data, nodes)) return;
+    if (Parser* self = Self(data); self != nullptr && !self->m_rootSeen) {
+      self->m_rootSeen = true;
+      self->m_rootName = reinterpret_cast<const char*>(name);
+      if (prefix != nullptr)
+        self->m_rootName = reinterpret_cast<const char*>(prefix) + (":" + self->m_rootName);
+    }
     xmlSAX2StartElementNs(data, name, prefix, uri, namespaceCount, namespaces, attributeCount,
                           defaultedCount, attributes);
   }
@@ -369,6 +375,11 @@ class PushParser::Parser {
 
   // code is the parser's error code, 0 when the parser reported none.
   [[noreturn]] void Fail(int line, const std::string& message, int code = 0) const {
+    // libxml2 reports an input that ends early as content after its end.
+    if (code == XML_ERR_DOCUMENT_END && !m_errorAfterRoot) {
+      if (!m_rootSeen) throw FeedError(EmptyDocumentText(m_source));
+      throw FeedError(CutShortText(m_source, line, m_rootName));
+    }
     throw FeedError(
         NotWellFormedText({code, line, code != 0 && m_errorAfterRoot, message}, m_source));
   }
@@ -380,6 +391,8 @@ class PushParser::Parser {
   int m_errorLine = 0;
   int m_errorCode = 0;
   bool m_errorAfterRoot = false;
+  bool m_rootSeen = false;
+  std::string m_rootName;
   std::string m_limit;
   std::size_t m_nodes = 0;
   int m_attributeDefaults = 0;

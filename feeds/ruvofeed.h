@@ -29,14 +29,21 @@ class RuvoItem {
   RuvoItem() = default;
   RuvoItem(std::shared_ptr<const RuvoDocument> document, std::size_t index);
   bool empty() const { return m_document == nullptr; }
-  // For "title", "link" and "description": the text content (all character
-  // data inside, entities resolved, CDATA included) of the first child
-  // element of that name in no namespace, or nothing. Throws FeedError when
-  // it is larger than MaxFieldBytes.
+  // For "title", "link" and "description": the item's text of that field, or
+  // nothing. In RSS 2.0 it is the text content (all character data inside,
+  // entities resolved, CDATA included) of the first child element of that
+  // name in no namespace; in RSS 1.0 and 0.90 of the first in the item's
+  // namespace; in Atom the entry's title, its link's href (or its id when
+  // that is a web address), its summary or else its content. Throws
+  // FeedError when it is larger than MaxFieldBytes.
   std::optional<std::string> ChildText(std::string_view name) const;
   // The text of the first child, in document order, that is pubDate (no
-  // namespace) or date in http://purl.org/dc/elements/1.1/, or nothing.
+  // namespace) or date in http://purl.org/dc/elements/1.1/ (in Atom updated
+  // or published), or nothing.
   std::optional<std::string> DateText() const;
+  // Whether the "title", "date" or "description" is plain text, to be shown
+  // as written (Atom's type "text", and its dates), rather than markup.
+  bool IsPlainText(std::string_view name) const;
 
  private:
   std::shared_ptr<const RuvoDocument> m_document;
@@ -62,7 +69,10 @@ struct LoadOptions {
 // mark names, then reads its items; all of it in a child process under the
 // options' deadline and memory cap. Nothing else is ever loaded: no DTD, no
 // external entity, nothing from the network. Throws FeedError when the source
-// cannot be fetched, is not well-formed XML, or the reading outlasts a bound.
+// cannot be fetched, is not well-formed XML, is an HTML page, or the reading
+// outlasts a bound. A well-formed document that is no feed (RSS 2.0, RSS 1.0
+// or 0.90, Atom 1.0) lists nothing, and its listing ends in a failure that
+// says what it is.
 // Safe to call off the UI thread.
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
                                                      const LoadOptions& options = {});
@@ -73,11 +83,10 @@ std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
 std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
                                                       const std::string& sourceName = {});
 
-// Rebuilds the table with one empty entry per item that rss/channel/item
-// selected, then for each item in document order hands its title to
-// appendTitle and fills its entry. Throws FeedError for an item without a title, for item
-// 32,768 and for titles beyond MaxTitleBytes; the items before stay listed.
-// A null document lists nothing.
+// Rebuilds the table with one empty entry per item of the feed, then for each item in document
+// order hands its title to appendTitle and fills its entry. Throws FeedError for an item without a
+// title, for item 32,768 and for titles beyond MaxTitleBytes; the items before stay listed. A null
+// document lists nothing.
 void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,
                    const std::function<void(std::string&&)>& appendTitle);
 

@@ -62,7 +62,8 @@ def main(argv):
         expect(got.get("wellformed") is False and got.get("items") == []
                and got.get("failure", "").startswith(
                    "The feed is not well-formed XML: the end tag </rss> at line 2 ")
-               and ". Source: " + broken + " (libxml2: " in got.get("failure", ""),
+               and ". Source: " + broken + ". Only the feed's publisher can correct that."
+               " (libxml2: " in got.get("failure", ""),
                "broken.xml gave %r" % got)
 
         # Bytes that are not UTF-8 reach the output only through the failure text.

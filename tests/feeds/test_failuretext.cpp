@@ -59,97 +59,130 @@ TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
   const std::vector<Case> cases = {
       {"\n<?xml version=\"1.0\"?><rss/>",
        "the XML declaration at line 2 is not at the very start of the document; nothing may "
-       "come before it, not even a blank line or a space. Source: feed.xml (libxml2: XML "
+       "come before it, not even a blank line or a space. Source: feed.xml. Only the feed's "
+       "publisher can correct that. (libxml2: XML "
        "declaration allowed only at the start of the document)"},
       {"<rss>\n<channel><title>Caf\xE9</title></channel></rss>",
        "the text at line 2 holds bytes that are not valid UTF-8, and the feed names no other "
-       "encoding. Source: feed.xml (libxml2: Input is not proper UTF-8, indicate encoding ! "
+       "encoding. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Input is "
+       "not proper UTF-8, indicate encoding ! "
        "Bytes: 0xE9 0x3C 0x2F 0x74)"},
       {"<rss>\n<channel><title>a\x0F</title></channel></rss>",
        "the text at line 2 holds a control character (code 15), which XML does not allow. "
-       "Source: feed.xml (libxml2: PCDATA invalid Char value 15)"},
+       "Source: feed.xml. Only the feed's publisher can correct that. (libxml2: PCDATA invalid "
+       "Char value 15)"},
       {"<rss/>\n<rss/>",
        "more content follows the end of the root element at line 2; a feed has one root "
-       "element, and only comments and blanks may follow it. Source: feed.xml (libxml2: Extra "
+       "element, and only comments and blanks may follow it. Source: feed.xml. Only the feed's "
+       "publisher can correct that. (libxml2: Extra "
        "content at the end of the document)"},
       {"<rss><channel>\n<title>&nbsp;</title></channel></rss>",
        "the entity reference '&nbsp;' at line 2 names no entity the feed declares; XML itself "
-       "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml (libxml2: Entity "
+       "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml. Only the feed's "
+       "publisher can correct that. (libxml2: Entity "
        "'nbsp' not defined)"},
       {"<rss><channel>\n</channel x></rss>",
-       "a tag at line 2 is not closed by '>'. Source: feed.xml (libxml2: expected '>')"},
+       "a tag at line 2 is not closed by '>'. Source: feed.xml. Only the feed's publisher can "
+       "correct that. (libxml2: expected '>')"},
       {"\x1F\x8B\x08\x00",
        "no XML element was found at line 1: the source is empty or does not begin with markup "
-       "(it may be compressed, or not XML at all). Source: feed.xml (libxml2: Document is "
+       "(it may be compressed, or not XML at all). Source: feed.xml. Only the feed's publisher can "
+       "correct that. (libxml2: Document is "
        "empty)"},
       {"<rss><channel>\n<language>en</langauge></channel></rss>",
        "the end tag </langauge> at line 2 does not close the element <language> opened at line "
-       "2. Source: feed.xml (libxml2: Opening and ending tag mismatch: language line 2 and "
+       "2. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Opening and "
+       "ending tag mismatch: language line 2 and "
        "langauge)"},
       {"<?xml version=\"1.0\" encoding=\"x-fake\"?><rss/>",
        "the feed declares the encoding 'x-fake' at line 1, which is not known here. Source: "
-       "feed.xml (libxml2: Unsupported encoding x-fake)"},
+       "feed.xml. Only the feed's publisher can correct that. (libxml2: Unsupported encoding "
+       "x-fake)"},
       {"<rss><channel>\n<title>Q&Amp</title></channel></rss>",
        "a '&' at line 2 begins an entity reference that no ';' ends (a '&' in text should be "
-       "written '&amp;'). Source: feed.xml (libxml2: EntityRef: expecting ';')"},
+       "written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. (libxml2: "
+       "EntityRef: expecting ';')"},
       {"<rss><channel>\n\n<title>Q & A</title></channel></rss>",
-       "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml "
-       "(libxml2: xmlParseEntityRef: no name)"},
+       "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml. "
+       "Only the feed's publisher can correct that. (libxml2: xmlParseEntityRef: no name)"},
       {"<rss><channel>\n<title>&#x1A;</title></channel></rss>",
        "a character reference at line 2 names character 26, which XML does not allow. Source: "
-       "feed.xml (libxml2: xmlParseCharRef: invalid xmlChar value 26)"},
+       "feed.xml. Only the feed's publisher can correct that. (libxml2: xmlParseCharRef: invalid "
+       "xmlChar value 26)"},
       {"<rss><channel>\n<title>&#12a;</title></channel></rss>",
        "a character reference at line 2 is not a decimal number ended by ';' (a '&' in text "
-       "should be written '&amp;'). Source: feed.xml (libxml2: CharRef: invalid decimal value)"},
+       "should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. "
+       "(libxml2: CharRef: invalid decimal value)"},
       {"<rss><channel>\n<title>&#x1g;</title></channel></rss>",
        "a character reference at line 2 is not a hexadecimal number ended by ';' (a '&' in "
-       "text should be written '&amp;'). Source: feed.xml (libxml2: CharRef: invalid "
+       "text should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct "
+       "that. (libxml2: CharRef: invalid "
        "hexadecimal value)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), Prefix + c.text) << c.xml;
   }
-  // A feed that stops before its root element closes is told apart from one
-  // with content after it, though libxml2 reports both alike.
+  // A document that ends early is told apart from one with content after
+  // it, though libxml2 reports both alike, and without libxml2's words.
   const std::vector<Case> ends = {
-      {"",
-       "the feed ends at line 1 before its root element is closed: it is empty, cut short, "
-       "or has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
-       "document)"},
+      {"", "feed.xml is empty, so there is no feed in it. Check the address, or try again later."},
+      {" \r\n\t\n",
+       "feed.xml is empty, so there is no feed in it. Check the address, or try again later."},
+      {"<?xml version=\"1.0\"?>\n<!-- only a comment -->\n",
+       "feed.xml is empty, so there is no feed in it. Check the address, or try again later."},
       {"<rss><channel>\n<item><title>cut",
-       "the feed ends at line 2 before its root element is closed: it is empty, cut short, or "
-       "has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
-       "document)"},
-      {"<!-- only a comment -->\n",
-       "the feed ends at line 2 before its root element is closed: it is empty, cut short, or "
-       "has no root element. Source: feed.xml (libxml2: Extra content at the end of the "
-       "document)"},
+       "feed.xml ends at line 2 before its root element rss is closed: it was cut short, so its "
+       "items cannot be read. Try again later; if it stays so, the feed's publisher can correct "
+       "it."},
+      {"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n\n<item>",
+       "feed.xml ends at line 3 before its root element rdf:RDF is closed: it was cut short, so "
+       "its items cannot be read. Try again later; if it stays so, the feed's publisher can "
+       "correct it."},
   };
   for (const Case& c : ends) {
-    EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), Prefix + c.text) << c.xml;
+    EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), c.text) << c.xml;
   }
+  EXPECT_EQ(ParseFailure("", ""),
+            "The document is empty, so there is no feed in it. Check the address, or try again "
+            "later.");
+  EXPECT_EQ(
+      feeds::NotWellFormedText({5, 7, false, "Extra content at the end of the document"}, "f.xml"),
+      "f.xml ends at line 7 before its root element is closed: it was cut short, so its "
+      "items cannot be read. Try again later; if it stays so, the feed's publisher can "
+      "correct it.");
   // Without a source name the sentence and the detail remain.
   EXPECT_EQ(ParseFailure("<rss/>\n<rss/>", ""),
             Prefix +
                 "more content follows the end of the root element at line 2; a feed has one "
-                "root element, and only comments and blanks may follow it. (libxml2: Extra "
+                "root element, and only comments and blanks may follow it. Only the feed's "
+                "publisher can correct that. (libxml2: Extra "
                 "content at the end of the document)");
 }
 
-TEST(FailureText, otherErrorsKeepTheirWording) {
+TEST(FailureText, otherErrorsHaveTheSameWording) {
   EXPECT_EQ(ParseFailure("<rss a='1' a='2'/>", "feed.xml"),
-            "Not well-formed XML at line 1 of feed.xml: Attribute a redefined");
+            Prefix + "there is an error at line 1. Source: feed.xml. " +
+                "Only the feed's publisher can correct that. " +
+                "(libxml2: Attribute a redefined)");
   EXPECT_EQ(ParseFailure("<rss a='1'\n\n a='2'/>", ""),
-            "Not well-formed XML at line 3: Attribute a redefined");
+            Prefix +
+                "there is an error at line 3. Only the feed's publisher can correct that. "
+                "(libxml2: Attribute a redefined)");
   // The same code with a message the table does not explain, and no code at all.
   EXPECT_EQ(feeds::NotWellFormedText({9, 4, false, "Char 0x0 out of allowed range"}, "f.xml"),
-            "Not well-formed XML at line 4 of f.xml: Char 0x0 out of allowed range");
+            Prefix +
+                "there is an error at line 4. Source: f.xml. Only the feed's publisher can correct "
+                "that. " +
+                "(libxml2: Char 0x0 out of allowed range)");
   EXPECT_EQ(feeds::NotWellFormedText({0, 0, false, "the parser stopped"}, "f.xml"),
-            "Not well-formed XML in f.xml: the parser stopped");
+            Prefix +
+                "the parser stopped. Source: f.xml. Only the feed's publisher can correct "
+                "that.");
   // Without a line the sentence reads without one.
   EXPECT_EQ(feeds::NotWellFormedText({68, 0, false, "xmlParseEntityRef: no name"}, ""),
             Prefix +
-                "a '&' starts no entity (it should be written '&amp;'). (libxml2: "
+                "a '&' starts no entity (it should be written '&amp;'). Only the feed's publisher "
+                "can correct that. (libxml2: "
                 "xmlParseEntityRef: no name)");
 }
 
@@ -194,7 +227,8 @@ TEST(FailureText, aFetchWithABlankAroundTheAddressSaysSo) {
   EXPECT_THAT(FetchFailure(url + " "),
               StartsWith("The address ends with a blank, which a web address cannot hold: " + url +
                          "  (libcurl: "));
-  EXPECT_THAT(FetchFailure("/no/such/feed.xml"), StartsWith("Cannot read /no/such/feed.xml: "));
+  EXPECT_THAT(FetchFailure("/no/such/feed.xml"),
+              StartsWith("There is no file /no/such/feed.xml, and it is no web address"));
 }
 
 }  // namespace

@@ -133,10 +133,11 @@ TEST(Fetch, statusFromFourHundredOnIsAFailure) {
 
 TEST(Fetch, notWellFormedBodyNamesTheUrl) {
   HttpServer server;
-  server.Serve("/page", "<html><body><p>an HTML page</body></html>");
+  server.Serve("/page", "<rss><channel><p>not closed</channel></rss>");
   EXPECT_THAT(LoadFailure(server.Url("/page")),
               HasSubstr(" at line 1 does not close the element <p> opened at line 1. Source: " +
-                        server.Url("/page") + " (libxml2: "));
+                        server.Url("/page") + ". Only the feed's publisher can correct that. " +
+                        "(libxml2: "));
 }
 
 TEST(Fetch, followsUpToTenRedirects) {
@@ -198,14 +199,18 @@ TEST(Fetch, readsLocalPathsAndFileUrls) {
   const std::string url = "file://" + folder.Write("feed.xml", Feed);
   EXPECT_EQ(Titles(url).size(), 2u);
   EXPECT_EQ(LoadFailure(path + ".missing"),
-            "Cannot read " + path + ".missing: No such file or directory");
+            "There is no file " + path +
+                ".missing, and it is no web address: a web address begins with http:// or "
+                "https://. Check the address. (system: No such file or directory)");
   FetchOptions small;
   small.maxBytes = 100;
   EXPECT_EQ(LoadFailure(path, small), "Cannot fetch " + path + ": larger than 100 bytes");
 }
 
 TEST(Fetch, refusesOtherSourcesClearly) {
-  EXPECT_EQ(LoadFailure(""), "No feed address given");
+  EXPECT_EQ(LoadFailure(""),
+            "No feed address was given. Type the address of a feed, beginning with http:// or "
+            "https://, or the path of a feed file, then click Vorch.");
   EXPECT_EQ(LoadFailure("ftp://127.0.0.1/feed.xml"),
             "Cannot fetch ftp://127.0.0.1/feed.xml: only http, https and file addresses can be "
             "fetched");

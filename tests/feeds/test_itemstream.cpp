@@ -20,7 +20,7 @@ ItemTexts Texts(const std::string& title) {
   item.fields[ItemTexts::Title] = {FieldText::State::Present, title};
   item.fields[ItemTexts::Link] = {FieldText::State::Absent, ""};
   item.fields[ItemTexts::Date] = {FieldText::State::Failed, "too large"};
-  item.fields[ItemTexts::Description] = {FieldText::State::Present, std::string("a\0b", 3)};
+  item.fields[ItemTexts::Description] = {FieldText::State::PlainText, std::string("a\0b", 3)};
   return item;
 }
 
@@ -41,6 +41,8 @@ TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
     EXPECT_EQ(document->listed[1].fields[ItemTexts::Title].state, FieldText::State::Present);
     EXPECT_EQ(document->listed[1].fields[ItemTexts::Link].state, FieldText::State::Absent);
     EXPECT_EQ(document->listed[1].fields[ItemTexts::Date].text, "too large");
+    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].state,
+              FieldText::State::PlainText);
     EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].text, std::string("a\0b", 3));
     EXPECT_EQ(document->listingFailure, "Item 3 of the feed has no title");
   }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "feeds/ruvofeed.h"
+
 namespace {
 
 using feeds::HeadlineDetails;
@@ -118,6 +120,63 @@ TEST(Pages, headlinePageInsertsFieldsAsTheyCome) {
        HeadlinePage("", "T", "d", "beforeafter")},
   };
   ExpectPages(cases);
+}
+
+// Plain text is escaped so that it shows as written; markup is sanitized.
+TEST(Pages, plainTextFieldsShowAsWritten) {
+  HeadlineDetails plain{"AT&T <b>", "http://a.example/?a=1&b=2", "1 < 2 \x1b",
+                        "<script>x()</script> &amp;"};
+  plain.TitleIsPlainText = plain.DateIsPlainText = plain.DescriptionIsPlainText = true;
+  HeadlineDetails titleOnly = plain;
+  titleOnly.DateIsPlainText = titleOnly.DescriptionIsPlainText = false;
+  const PageCase cases[] = {
+      {"every text plain", plain,
+       HeadlinePage("http://a.example/?a=1&b=2", "AT&amp;T &lt;b&gt;", "1 &lt; 2 &#27;",
+                    "&lt;script&gt;x()&lt;/script&gt; &amp;amp;")},
+      {"only the title plain", titleOnly,
+       HeadlinePage("http://a.example/?a=1&b=2", "AT&amp;T &lt;b&gt;", "1 < 2 &#27;", " &amp;")},
+  };
+  ExpectPages(cases);
+}
+
+// An Atom text reaches the page as its type says: text shown as written,
+// html as markup, xhtml as the markup inside its div.
+TEST(Pages, atomTextsShowAsTheirTypeSays) {
+  struct Case {
+    const char* name;
+    std::string title, summary;
+    std::string pageTitle, pageDescription;
+  };
+  const Case cases[] = {
+      {"text by default", "<title>AT&amp;T &lt;b&gt;</title>",
+       "<summary>1 &lt; 2 &amp; <![CDATA[<i>]]></summary>", "AT&amp;T &lt;b&gt;",
+       "1 &lt; 2 &amp; &lt;i&gt;"},
+      {"text named", "<title type='text'>a &lt;br&gt; b</title>",
+       "<summary type=' text '>x</summary>", "a &lt;br&gt; b", "x"},
+      {"html", "<title type='html'>&lt;b&gt;Bold&lt;/b&gt; &amp;amp;</title>",
+       "<summary type='html'><![CDATA[<p>One<script>x()</script></p>]]></summary>",
+       "<b>Bold</b> &amp;", "<p>One</p>"},
+      {"xhtml",
+       "<title type='xhtml'><div xmlns='http://www.w3.org/1999/xhtml'>A <b>bold</b> "
+       "&amp; &lt;co&gt;</div></title>",
+       "<summary type='xhtml'>\n <div xmlns='http://www.w3.org/1999/xhtml'><p "
+       "class='a'>x<br/>y<!-- c --></p><x:p xmlns:x='http://www.w3.org/1999/xhtml'>q &quot;"
+       "</x:p><img src='i.png' alt='1 &gt; 0'/><span/></div>\n</summary>",
+       "A <b>bold</b> &amp; &lt;co&gt;",
+       "<p class=\"a\">x<br>y</p><p>q \"</p><img src=\"i.png\" alt=\"1 &gt; 0\"><span></span>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = feeds::ParseRuvoDocument(
+        "<feed xmlns='http://www.w3.org/2005/Atom'><entry>" + c.title +
+        "<link href='http://a.example/e'/><updated>2026-12-24T10:00:00Z</updated>" + c.summary +
+        "</entry></feed>");
+    std::optional<feeds::RuvoItemTable> table(std::in_place);
+    feeds::ListHeadlines(document, *table, [](std::string&&) {});
+    EXPECT_EQ(
+        HeadlinePageText(feeds::GetHeadlineDetails(table, 0)),
+        HeadlinePage("http://a.example/e", c.pageTitle, "2026-12-24T10:00:00Z", c.pageDescription));
+  }
 }
 
 TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {

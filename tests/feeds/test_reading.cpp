@@ -189,13 +189,15 @@ TEST(Reading, detailsFailOutsideTheTable) {
   EXPECT_EQ(DetailsFailure(one, -1), "There is no headline at position -1");
 }
 
-TEST(Reading, otherShapesListNothingWithoutFailure) {
+TEST(Reading, feedsWithoutItemsListNothingWithoutFailure) {
   for (const char* xml : {
-           "<feed><item><title>under another root</title></item></feed>",
            "<rss><item><title>no channel</title></item></rss>",
            "<rss><channel><title>no items</title></channel></rss>",
-           "<rss xmlns=\"urn:default\"><channel><item><title>t</title></item></channel></rss>",
-           "<RSS><channel><item><title>case matters</title></item></channel></RSS>",
+           "<rss><channel/><item><title>beside the channel</title></item></rss>",
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+           "xmlns=\"http://purl.org/rss/1.0/\"><channel><title>no items</title></channel>"
+           "</rdf:RDF>",
+           "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>no entries</title></feed>",
        }) {
     const Listing listing = List(xml);
     EXPECT_EQ(listing.failure, "") << xml;
@@ -225,7 +227,7 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
   const std::vector<Case> cases = {
       {"<rss><channel>\n<item><title>t</item></channel></rss>",
        "the end tag </item> at line 2 does not close the element <title> opened at line 2"},
-      {"", "well-formed XML"},
+      {"", "is empty"},
       {"<rss><channel><item><title>&nbsp;</title></item></channel></rss>", "nbsp"},
       {"<rss></rss><rss></rss>", "Extra content at the end of the document"},
       {"<rss><channel><item><title>cut", "at line 1"},
@@ -248,7 +250,8 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
     ADD_FAILURE();
   } catch (const FeedError& e) {
     EXPECT_THAT(e.what(), HasSubstr("at line 3"));
-    EXPECT_THAT(e.what(), HasSubstr(". Source: http://127.0.0.1/feed (libxml2: "));
+    EXPECT_THAT(e.what(), HasSubstr(". Source: http://127.0.0.1/feed. Only the feed's publisher "
+                                    "can correct that. (libxml2: "));
   }
 }
 

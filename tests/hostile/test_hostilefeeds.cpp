@@ -228,7 +228,7 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   }
   m_server.Serve("/laughs.xml", Rss(Item("&l10;"), "<!DOCTYPE rss [" + laughs + "]>\n"));
   const Outcome laughed = Load(m_server.Url("/laughs.xml"));
-  ExpectFailsInBounds(laughed, HasSubstr("Not well-formed XML"));
+  ExpectFailsInBounds(laughed, HasSubstr("The feed is not well-formed XML: "));
 
   // Quadratic blow-up: 140 KB of feed whose description, link and date
   // would each be 800 MB; libxml2 lets it through, the field bound stops it.
@@ -292,7 +292,7 @@ TEST_F(HostileFeeds, hugeFieldsEndClearlyOrList) {
   // A 40 MB description: beyond libxml2's 10 MB text node, which it reports.
   m_server.Serve("/description.xml", Rss(Item("Big", std::string(40'000'000, 'd'))));
   const Outcome big = Load(m_server.Url("/description.xml"));
-  EXPECT_THAT(big.failure, HasSubstr("Not well-formed XML"));
+  EXPECT_THAT(big.failure, HasSubstr("The feed is not well-formed XML: "));
   EXPECT_THAT(big.failure, HasSubstr(m_server.Url("/description.xml")));
   ExpectEndsInBounds(big);
 
@@ -324,6 +324,105 @@ TEST_F(HostileFeeds, fortyThousandItemsListTheMostThenFail) {
   ExpectEndsInBounds(outcome);
 }
 
+// RSS 1.0 and Atom keep RSS 2.0's bounds: the headline count, a field's size
+// (also as serialized xhtml), entity expansion and the node bound.
+TEST_F(HostileFeeds, rss10AndAtomKeepTheBounds) {
+  const auto atom = [](const std::string& entries, const std::string& prologue = "") {
+    return "<?xml version=\"1.0\"?>\n" + prologue + "<feed xmlns=\"http://www.w3.org/2005/Atom\">" +
+           entries + "</feed>\n";
+  };
+  std::string entries, items;
+  for (int i = 1; i <= 40000; ++i) {
+    const std::string n = std::to_string(i);
+    entries += "<entry><title>t" + n + "</title><link href=\"http://127.0.0.1/" + n +
+               "\"/><summary>s</summary></entry>";
+    items += "<item><title>t" + n + "</title><link>http://127.0.0.1/" + n +
+             "</link><description>d</description></item>";
+  }
+  m_server.Serve("/many.atom", atom(entries));
+  m_server.Serve("/many.rdf",
+                 "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                 "xmlns=\"http://purl.org/rss/1.0/\"><channel/>" +
+                     items + "</rdf:RDF>");
+  for (const char* path : {"/many.atom", "/many.rdf"}) {
+    const Outcome outcome = Load(m_server.Url(path));
+    SCOPED_TRACE(path);
+    EXPECT_EQ(outcome.failure, "The feed has more than 32767 headlines");
+    ASSERT_EQ(outcome.titles.size(), 32767u);
+    EXPECT_EQ(outcome.titles.back(), "t32767");
+    EXPECT_EQ(outcome.pages.size(), 3u);
+    ExpectEndsInBounds(outcome);
+  }
+
+  // Entity references that build a huge text, plain and as xhtml markup.
+  std::string refs;
+  for (int i = 0; i < 40000; ++i) refs += "&e;";
+  const std::string declaration =
+      "<!DOCTYPE feed [<!ENTITY e \"" + std::string(20000, 'x') + "\">]>\n";
+  for (const std::string& summary :
+       {"<summary>" + refs + "</summary>",
+        "<summary type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\"><b title=\"" + refs +
+            "\">x</b>" + refs + "</div></summary>"}) {
+    m_server.Serve("/quadratic.atom", atom("<entry><title>Quadratic</title><link href=\"http://"
+                                           "127.0.0.1/q\"/>" +
+                                               summary + "</entry>",
+                                           declaration));
+    const Outcome quadratic = Load(m_server.Url("/quadratic.atom"));
+    EXPECT_EQ(quadratic.failure, "");
+    EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
+    EXPECT_THAT(quadratic.detailFailures,
+                ElementsAre("The description of an item is larger than 16 MiB"));
+    ExpectEndsInBounds(quadratic);
+  }
+
+  // Billion laughs in an Atom title.
+  std::string laughs = "<!ENTITY l0 \"lol\">";
+  for (int level = 1; level <= 10; ++level) {
+    std::string refsOfLevel;
+    for (int i = 0; i < 10; ++i) refsOfLevel += "&l" + std::to_string(level - 1) + ";";
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"" + refsOfLevel + "\">";
+  }
+  m_server.Serve("/laughs.atom", atom("<entry><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/"
+                                      "1999/xhtml\">&l10;</div></title></entry>",
+                                      "<!DOCTYPE feed [" + laughs + "]>\n"));
+  ExpectFailsInBounds(Load(m_server.Url("/laughs.atom")),
+                      HasSubstr("The feed is not well-formed XML: "));
+
+  // Millions of tiny nodes in xhtml content, gzip-compressed on the wire.
+  std::string tiny;
+  while (tiny.size() < 24 * MiB) tiny += "<b/>";
+  m_server.ServeGzip("/tiny.atom.gz",
+                     atom("<entry><title>Tiny</title><content type=\"xhtml\"><div xmlns=\"http://"
+                          "www.w3.org/1999/xhtml\">" +
+                          tiny + "</div></content></entry>"));
+  const Outcome tinyNodes = Load(m_server.Url("/tiny.atom.gz"));
+  EXPECT_THAT(tinyNodes.failure, HasSubstr("elements, attributes, references, texts and comments"));
+  ExpectEndsInBounds(tinyNodes);
+}
+
+// A web page is read only as far as its head: an endless page ends soon, and
+// a page of endless feed links names at most ten.
+TEST_F(HostileFeeds, aWebPageIsReadNoFurtherThanItsHead) {
+  std::string links = "<!DOCTYPE html>\n<html><head>";
+  for (int i = 0; i < 100000; ++i) {
+    links += "<link rel=alternate type=application/rss+xml href=/f" + std::to_string(i) + ">";
+  }
+  m_server.Serve("/links.html", links + "</head></html>");
+  const Outcome named = Load(m_server.Url("/links.html"));
+  std::string expected = m_server.Url("/links.html") +
+                         " is not a feed: it is an HTML web page. The page names its feeds: ";
+  for (int i = 0; i < 10; ++i)
+    expected += (i > 0 ? ", " : "") + m_server.Url("/f" + std::to_string(i));
+  ExpectFailsInBounds(named, expected + ". Give one of those addresses instead.");
+
+  m_server.Flood("/endless.html", "<!DOCTYPE html>\n<html><body>",
+                 std::string(4000, 'p') + "<p>\n");
+  const Outcome endless = Load(m_server.Url("/endless.html"));
+  ExpectFailsInBounds(endless, m_server.Url("/endless.html") +
+                                   " is not a feed: it is an HTML web page. Give the address of "
+                                   "the site's RSS or Atom feed instead; this page names none.");
+}
+
 TEST_F(HostileFeeds, deepNestingIsRefused) {
   std::string open, close;
   for (int i = 0; i < 100000; ++i) {
@@ -332,7 +431,8 @@ TEST_F(HostileFeeds, deepNestingIsRefused) {
   }
   m_server.Serve("/deep.xml", Rss(Item("Deep", open + close)));
   const Outcome outcome = Load(m_server.Url("/deep.xml"));
-  ExpectFailsInBounds(outcome, HasSubstr("Not well-formed XML at line"));
+  ExpectFailsInBounds(outcome,
+                      HasSubstr("The feed is not well-formed XML: there is an error at line"));
 
   // The same depth as markup in a description reaches the sanitizer.
   std::string markup;
@@ -510,7 +610,7 @@ TEST_F(HostileFeeds, nestedParameterEntitiesAreStoppedAtTheDeadline) {
   // A libxml2 that refuses the entities ends earlier, with its own failure.
   EXPECT_NE(outcome.failure, "");
   EXPECT_THAT(outcome.titles, IsEmpty());
-  if (outcome.failure.find("Not well-formed") == std::string::npos) {
+  if (outcome.failure.find("not well-formed XML") == std::string::npos) {
     EXPECT_EQ(outcome.failure, "Reading the feed took longer than 2 seconds and was stopped");
     EXPECT_GE(outcome.took, std::chrono::seconds(2));
   }
@@ -551,7 +651,7 @@ TEST_F(HostileFeeds, encodingsTheAttributeCountCannotReadAreRefused) {
     const Outcome outcome = Load(m_server.Url(path), Tight(std::chrono::seconds(5)));
     SCOPED_TRACE(c.name);
     // Some libxml2 builds have no converter for an encoding: a parse failure.
-    if (outcome.failure.find("Not well-formed") == std::string::npos)
+    if (outcome.failure.find("not well-formed XML") == std::string::npos)
       EXPECT_THAT(outcome.failure, HasSubstr(c.message));
     EXPECT_THAT(outcome.titles, IsEmpty());
     EXPECT_LT(outcome.took, std::chrono::seconds(5));

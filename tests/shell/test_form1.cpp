@@ -451,7 +451,7 @@ class TestForm1 : public QObject {
     QTRY_VERIFY(counter.paints > paintsBefore);
   }
 
-  void wrongRootListsNothingSilently() {
+  void wrongRootListsNothingAndSaysWhatTheDocumentIs() {
     Fixture f;
     QFile feed(f.Path("note.xml"));
     QVERIFY(feed.open(QIODevice::WriteOnly));
@@ -459,7 +459,12 @@ class TestForm1 : public QObject {
     feed.close();
     f.ui.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
-    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.messages[0].text,
+             "Error : " + feed.fileName() +
+                 " is not a feed: its root element is note, not the rss, RDF or feed element of "
+                 "an RSS or Atom feed. Give the address of a feed instead.");
+    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
     QCOMPARE(f.ui.lstRuvoHeads->count(), 0);
     VerifyIdle(f);
   }

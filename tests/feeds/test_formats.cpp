@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// RSS 1.0 and 0.90 and Atom 1.0, read into the same four fields as RSS 2.0,
+// and the failure of every document that is no feed.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "feeds/ruvofeed.h"
+#include "feeds/webpage.h"
+
+namespace {
+
+using feeds::FeedError;
+using feeds::RuvoItemTable;
+
+constexpr const char* RdfStart =
+    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+    "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:x='urn:other'";
+
+std::string Rdf(const std::string& body, const std::string& ns = "http://purl.org/rss/1.0/") {
+  return std::string(RdfStart) + " xmlns='" + ns + "'><channel><title>C</title></channel>" + body +
+         "</rdf:RDF>";
+}
+
+std::string Atom(const std::string& entries) {
+  return "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:x='urn:other'><title>F</title>" +
+         entries + "</feed>";
+}
+
+// Every field of one item; nullopt where it has none.
+struct Fields {
+  std::optional<std::string> title, link, description;
+  std::string date;
+  bool operator==(const Fields&) const = default;
+};
+
+void PrintTo(const Fields& f, std::ostream* out) {
+  const auto show = [out](const std::optional<std::string>& text) {
+    *out << (text ? "\"" + *text + "\"" : std::string("none")) << ", ";
+  };
+  *out << "{";
+  show(f.title);
+  show(f.link);
+  show(f.description);
+  *out << "\"" << f.date << "\"}";
+}
+
+struct Listing {
+  std::vector<Fields> items;
+  std::string failure;
+};
+
+Listing List(const std::string& xml, const std::string& source = "") {
+  Listing listing;
+  RuvoItemTable table;
+  try {
+    feeds::ListHeadlines(feeds::ParseRuvoDocument(xml, source), table, [](std::string&&) {});
+  } catch (const FeedError& e) {
+    listing.failure = e.what();
+  }
+  for (const feeds::RuvoItem& item : table) {
+    if (item.empty()) break;
+    listing.items.push_back({item.ChildText("title"), item.ChildText("link"),
+                             item.ChildText("description"),
+                             item.DateText().value_or(feeds::NoDateText)});
+  }
+  return listing;
+}
+
+std::string ParseFailure(const std::string& xml, const std::string& source) {
+  try {
+    feeds::ParseRuvoDocument(xml, source);
+  } catch (const FeedError& e) {
+    return e.what();
+  }
+  return "parsed";
+}
+
+TEST(Formats, rss10ItemsStandBesideTheChannelInTheirNamespace) {
+  const Listing listing =
+      List(Rdf("<item rdf:about='a'><x:title>other</x:title><title>One &amp; <b>only</b></title>"
+               "<link>http://a.example/1</link><description>&lt;p&gt;D&lt;/p&gt;</description>"
+               "<x:date>not dc</x:date><dc:date>2026-12-24</dc:date><dc:date>later</dc:date></item>"
+               "<x:item><title>another namespace</title></x:item>"
+               "<item xmlns=''><title>no namespace</title></item>"
+               "<item><title>Two</title></item>"));
+  EXPECT_EQ(listing.failure, "");
+  EXPECT_THAT(
+      listing.items,
+      testing::ElementsAre(Fields{"One & only", "http://a.example/1", "<p>D</p>", "2026-12-24"},
+                           Fields{"Two", std::nullopt, std::nullopt, "Not Available in Ruvo"}));
+}
+
+TEST(Formats, rss090IsReadInItsOwnNamespace) {
+  const std::string ns = "http://my.netscape.com/rdf/simple/0.9/";
+  // An RSS 1.0 title in a 0.90 item is another namespace's title.
+  const Listing listing =
+      List(Rdf("<item><r:title xmlns:r='http://purl.org/rss/1.0/'>1.0</r:title><title>T</title>"
+               "<link>L</link><description>D</description></item>",
+               ns));
+  EXPECT_EQ(listing.failure, "");
+  EXPECT_THAT(listing.items, testing::ElementsAre(Fields{"T", "L", "D", "Not Available in Ruvo"}));
+  EXPECT_EQ(List(Rdf("<item><title>T</title></item>", "urn:not-rss")).items.size(), 0u);
+}
+
+TEST(Formats, atomEntriesGiveTheFourFields) {
+  const Listing listing = List(Atom(
+      "<entry><x:title>other</x:title><title>First</title>"
+      "<link rel='enclosure' href='http://a.example/audio.mp3'/>"
+      "<link rel=' alternate ' href='http://a.example/1'/><link href='http://a.example/later'/>"
+      "<summary>S</summary><content>C</content>"
+      "<published>2026-12-01</published><updated>2026-12-02</updated></entry>"
+      "<entry><title>Second</title><link href='/relative'/><content>only content</content>"
+      "<x:updated>not atom</x:updated></entry>"
+      "<x:entry><title>not an entry</title></x:entry>"));
+  EXPECT_EQ(listing.failure, "");
+  EXPECT_THAT(
+      listing.items,
+      testing::ElementsAre(Fields{"First", "http://a.example/1", "S", "2026-12-01"},
+                           Fields{"Second", "/relative", "only content", "Not Available in Ruvo"}));
+}
+
+TEST(Formats, anAtomEntryWithoutItsLinkTakesAWebAddressId) {
+  const struct {
+    const char* entry;
+    std::optional<std::string> link;
+  } cases[] = {
+      {"<id>http://a.example/id</id>", "http://a.example/id"},
+      {"<id> https://a.example/id\n</id>", " https://a.example/id\n"},
+      {"<id>urn:uuid:1225c695</id>", std::nullopt},
+      {"<id>HTTP://a.example/</id>", std::nullopt},
+      {"<link rel='self' href='http://a.example/self'/><id>http://a.example/id</id>",
+       "http://a.example/id"},
+      {"<link rel='alternate'/><id>http://a.example/id</id>", "http://a.example/id"},
+      {"<link href=''/><id>http://a.example/id</id>", ""},
+      {"<x:id>http://a.example/other</x:id>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Listing listing =
+        List(Atom("<entry><title>T</title>" + std::string(c.entry) + "</entry>"));
+    ASSERT_EQ(listing.items.size(), 1u) << c.entry;
+    EXPECT_EQ(listing.items[0].link, c.link) << c.entry;
+  }
+}
+
+TEST(Formats, aMissingTitleStopsTheListingAsInRss) {
+  const Listing atom =
+      List(Atom("<entry><title>1</title></entry><entry><x:title>t</x:title>"
+                "</entry><entry><title>3</title></entry>"));
+  EXPECT_EQ(atom.failure, "Item 2 of the feed has no title");
+  ASSERT_EQ(atom.items.size(), 1u);
+  EXPECT_EQ(atom.items[0].title, "1");
+  const Listing rdf = List(Rdf("<item><description>no title</description></item>"));
+  EXPECT_EQ(rdf.failure, "Item 1 of the feed has no title");
+  EXPECT_TRUE(rdf.items.empty());
+}
+
+// Only Atom's text constructs of type text, and its dates, are plain text.
+TEST(Formats, plainTextIsToldApartFromMarkup) {
+  RuvoItemTable table;
+  feeds::ListHeadlines(
+      feeds::ParseRuvoDocument(Atom("<entry><title type='html'>H</title><summary>S</summary>"
+                                    "<updated>U</updated><link href='l'/></entry>"
+                                    "<entry><title>T</title><content type='xhtml'>"
+                                    "<div xmlns='http://www.w3.org/1999/xhtml'>X</div></content>"
+                                    "<link href='l'/></entry>")),
+      table, [](std::string&&) {});
+  ASSERT_EQ(table.size(), 2u);
+  const feeds::HeadlineDetails first = feeds::GetHeadlineDetails(table, 0);
+  EXPECT_FALSE(first.TitleIsPlainText);
+  EXPECT_TRUE(first.DescriptionIsPlainText);
+  EXPECT_TRUE(first.DateIsPlainText);
+  const feeds::HeadlineDetails second = feeds::GetHeadlineDetails(table, 1);
+  EXPECT_TRUE(second.TitleIsPlainText);
+  EXPECT_FALSE(second.DescriptionIsPlainText);
+  EXPECT_EQ(second.Description, "X");
+  EXPECT_EQ(second.DateText, "Not Available in Ruvo");
+  RuvoItemTable rss;
+  feeds::ListHeadlines(
+      feeds::ParseRuvoDocument("<rss><channel><item><title>T</title><link>l</link><description>d"
+                               "</description><pubDate>p</pubDate></item></channel></rss>"),
+      rss, [](std::string&&) {});
+  const feeds::HeadlineDetails rssDetails = feeds::GetHeadlineDetails(rss, 0);
+  EXPECT_FALSE(rssDetails.TitleIsPlainText || rssDetails.DescriptionIsPlainText ||
+               rssDetails.DateIsPlainText);
+}
+
+TEST(Formats, aDocumentOfAnotherRootSaysWhatItIs) {
+  const std::string tail =
+      ", not the rss, RDF or feed element of an RSS or Atom feed. Give the address of a feed "
+      "instead.";
+  const struct {
+    std::string xml;
+    std::string failure;
+  } cases[] = {
+      {"<note><item><title>x</title></item></note>",
+       "doc.xml is not a feed: its root element is note" + tail},
+      {"<feed><entry><title>no namespace</title></entry></feed>",
+       "doc.xml is not a feed: its root element is feed" + tail},
+      {"<feed xmlns='http://purl.org/atom/ns#'><entry><title>Atom 0.3</title></entry></feed>",
+       "doc.xml is not a feed: its root element is feed in the namespace "
+       "http://purl.org/atom/ns#" +
+           tail},
+      {"<r:rss xmlns:r='urn:r'><channel/></r:rss>",
+       "doc.xml is not a feed: its root element is r:rss in the namespace urn:r" + tail},
+      {"<RDF><item><title>no namespace</title></item></RDF>",
+       "doc.xml is not a feed: its root element is RDF" + tail},
+      {"<opml version='2.0'><body><outline xmlUrl='http://a.example/f'/></body></opml>",
+       "doc.xml is not a feed: it is an OPML list of feeds. Give the address of one of the feeds "
+       "it lists instead."},
+      {"<html xmlns='http://www.w3.org/1999/xhtml'><head><title>Page</title></head></html>",
+       "doc.xml is not a feed: it is an HTML web page. Give the address of the site's RSS or "
+       "Atom feed instead; this page names none."},
+  };
+  for (const auto& c : cases) {
+    const Listing listing = List(c.xml, "doc.xml");
+    EXPECT_EQ(listing.failure, c.failure) << c.xml;
+    EXPECT_TRUE(listing.items.empty()) << c.xml;
+  }
+  EXPECT_EQ(List("<note/>").failure, "The document is not a feed: its root element is note" + tail);
+}
+
+TEST(Formats, aWebPageNamesTheFeedsItLinksTo) {
+  const std::string page =
+      "<!DOCTYPE html>\n<html lang=en><head><title>Blog</title>"
+      "<link rel=alternate type=application/rss+xml href=/feed.xml>"
+      "<link rel='alternate' type='text/html' href='/other.html'>"
+      "<link rel='stylesheet' type='application/rss+xml' href='/not-alternate.xml'>"
+      "<link rel='Alternate home' type=' Application/Atom+XML; charset=utf-8' href=' atom.xml '>"
+      "<link rel=alternate type=application/rss+xml href='http://feeds.example/f?a=1&amp;b=2'>"
+      "<link rel=alternate type=application/rss+xml href='/feed.xml'>"
+      "<link rel=alternate type=application/rss+xml href=''>"
+      "</head><body><p>text</body></html>";
+  EXPECT_EQ(ParseFailure(page, "http://blog.example/posts/index.html"),
+            "http://blog.example/posts/index.html is not a feed: it is an HTML web page. The page "
+            "names its feeds: http://blog.example/feed.xml, http://blog.example/posts/atom.xml, "
+            "http://feeds.example/f?a=1&b=2. Give one of those addresses instead.");
+  EXPECT_EQ(ParseFailure("<html><head><link rel=alternate type=application/atom+xml "
+                         "href=a.atom></head></html>",
+                         "/srv/site/index.html"),
+            "/srv/site/index.html is not a feed: it is an HTML web page. The page names its feed: "
+            "file:///srv/site/a.atom. Give that address instead.");
+  // A page that is well-formed XHTML names its feeds too.
+  EXPECT_EQ(List("<html xmlns='http://www.w3.org/1999/xhtml'><head><link rel='alternate' "
+                 "type='application/rss+xml' href='rss'/></head></html>",
+                 "https://a.example/")
+                .failure,
+            "https://a.example/ is not a feed: it is an HTML web page. The page names its feed: "
+            "https://a.example/rss. Give that address instead.");
+}
+
+TEST(Formats, htmlIsToldByItsStart) {
+  const struct {
+    const char* head;
+    bool html;
+  } cases[] = {
+      {"<!DOCTYPE html>", true},
+      {"\xEF\xBB\xBF \r\n<!doctype HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">", true},
+      {"<?xml version='1.0'?><!-- a -- comment --><HTML lang=en>", true},
+      {"<head><meta charset=utf-8>", true},
+      {"<body onload=x>", true},
+      {"<!DOCTYPE htmlx>", false},
+      {"<!DOCTYPE rss>", false},
+      {"<rss version=2.0>", false},
+      {"<html", false},
+      {"<!-- never closed <html>", false},
+      {"text <html>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(feeds::BeginsAsHtml(c.head), c.html) << c.head;
+  // A broken page is told as a page; a broken document of another start as broken XML.
+  EXPECT_EQ(ParseFailure("<body><p>one<p>two</body>", "p.html"),
+            "p.html is not a feed: it is an HTML web page. Give the address of the site's RSS or "
+            "Atom feed instead; this page names none.");
+  EXPECT_THAT(ParseFailure("<rss><channel><p>one</channel></rss>", "f.xml"),
+              testing::StartsWith("The feed is not well-formed XML: the end tag </channel> at "
+                                  "line 1 does not close the element <p> opened at line 1."));
+}
+
+TEST(Formats, addressesThatNameNothingSaySo) {
+  const std::string noAddress =
+      "No feed address was given. Type the address of a feed, beginning with http:// or "
+      "https://, or the path of a feed file, then click Vorch.";
+  const struct {
+    std::string source;
+    std::string failure;
+  } cases[] = {
+      {"", noAddress},
+      {"   ", noAddress},
+      {"127.0.0.1:8080/feed.xml",
+       "There is no file 127.0.0.1:8080/feed.xml, and it is no web address: a web address "
+       "begins with http:// or https://. Check the address, or write it as "
+       "http://127.0.0.1:8080/feed.xml. (system: No such file or directory)"},
+      {"news.example/rss",
+       "There is no file news.example/rss, and it is no web address: a web address begins with "
+       "http:// or https://. Check the address, or write it as http://news.example/rss. (system: "
+       "No such file or directory)"},
+      {"no-such-folder/feed.xml",
+       "There is no file no-such-folder/feed.xml, and it is no web address: a web address begins "
+       "with http:// or https://. Check the address. (system: No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      feeds::LoadRuvoDocument(c.source);
+      ADD_FAILURE() << "loaded " << c.source;
+    } catch (const FeedError& e) {
+      EXPECT_EQ(e.what(), c.failure) << c.source;
+    }
+  }
+}
+
+}  // namespace
