@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "buildsettings.h"
@@ -304,6 +305,11 @@ void Form1::ShowWelcomePage() {
 }
 
 void Form1::Label6_Click() {
+  // A load disables the link and so moves the focus on; it comes back after.
+  const bool focused = Label6->hasFocus();
+  const auto refocus = qScopeGuard([this, focused] {
+    if (focused && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+  });
   try {
     LoadHeadlines();
     common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
