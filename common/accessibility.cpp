@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* HiddenProperty = "rezi_hiddenFromAssistiveTechnology";
 constexpr const char* StatusBarProperty = "rezi_statusBar";
+constexpr const char* NotificationProperty = "rezi_notification";
 // An announcement, and the shown text it was made over.
 constexpr const char* AnnouncementProperty = "rezi_announcement";
 constexpr const char* AnnouncedOverProperty = "rezi_announcedOver";
@@ -212,6 +213,8 @@ Factory(const QString& className, QObject* object) {
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
   if (widget->property(StatusBarProperty).toBool() && qobject_cast<QLabel*>(widget))
     return new StatusBarAccessible(static_cast<QLabel*>(widget));
+  if (widget->property(NotificationProperty).toBool())
+    return new QAccessibleWidget(widget, QAccessible::Notification);
   if (IsHiddenFromAssistiveTechnology(widget))
     return new HiddenAccessible(
         widget, qobject_cast<QLabel*>(widget) ? QAccessible::StaticText : QAccessible::Border);
@@ -245,6 +248,15 @@ bool IsHiddenFromAssistiveTechnology(const QWidget* widget) {
 void ExposeAsStatusBar(QLabel* label) {
   InstallAccessibility();
   label->setProperty(StatusBarProperty, true);
+  // Screen readers speak a notification of the status bar as it shows, while
+  // the focus stays where it is. It takes no room and paints nothing.
+  auto* notification = new QWidget(label);
+  notification->setObjectName(QStringLiteral("announcement"));
+  notification->setProperty(NotificationProperty, true);
+  notification->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notification->setFocusPolicy(Qt::NoFocus);
+  notification->setGeometry(0, 0, 0, 0);
+  notification->setVisible(false);
 }
 
 void Announce(QLabel* statusBar, const QString& text) {
@@ -252,6 +264,12 @@ void Announce(QLabel* statusBar, const QString& text) {
   statusBar->setProperty(AnnouncedOverProperty, statusBar->text());
   QAccessibleEvent changed(statusBar, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
+  if (auto* notification = statusBar->findChild<QWidget*>(QStringLiteral("announcement"),
+                                                          Qt::FindDirectChildrenOnly)) {
+    notification->setAccessibleName(text);
+    notification->setVisible(false);
+    notification->setVisible(true);
+  }
 }
 
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs) {

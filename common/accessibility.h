@@ -31,7 +31,8 @@ void NameByLabel(QWidget* control, QLabel* label);
 void ExposeAsStatusBar(QLabel* label);
 
 // Announces the text through the status bar without showing it: the status
-// bar is named by it until its shown text next changes.
+// bar is named by it until its shown text next changes, and a notification of
+// the status bar with the text shows (screen readers speak it).
 void Announce(QLabel* statusBar, const QString& text);
 
 // Keyboard work on a list: when the list takes the focus its current entry is

@@ -260,6 +260,7 @@ void Form1::EnterLoadingState() {
   lstRuvoHeads->clear();
   QCoreApplication::processEvents();
   lblStBar->setText(QStringLiteral("Loading Ruvo"));
+  common::Announce(lblStBar, lblStBar->text());
   setCursor(Qt::WaitCursor);
   Label6->setEnabled(false);
   lstRuvoHeads->setEnabled(false);

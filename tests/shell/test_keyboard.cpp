@@ -243,6 +243,13 @@ class TestKeyboard : public QObject {
     m.Fetch("three-items.xml");
     QCOMPARE(m.lblStBar->text(), QString());
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("3 headlines listed"));
+    // Its notification shows with the text: screen readers speak it.
+    auto* notification = m.lblStBar->findChild<QWidget*>(QStringLiteral("announcement"));
+    QVERIFY(notification && notification->isVisible());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(notification);
+    QCOMPARE(spoken->role(), QAccessible::Notification);
+    QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("3 headlines listed"));
+    QVERIFY(notification->size().isEmpty());
     m.lblStBar->setText(QStringLiteral("http://hovered/"));
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("http://hovered/"));
 
