@@ -93,7 +93,7 @@ class ViewportWideRows final : public QStyledItemDelegate {
 // pointer event through and shows only while the control holds the focus.
 class FocusMark final : public QWidget {
  public:
-  explicit FocusMark(QWidget* control) : QWidget(control), m_control(control) {
+  FocusMark(QWidget* control, int inset) : QWidget(control), m_control(control), m_inset(inset) {
     setObjectName(QStringLiteral("focusMark"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -101,13 +101,13 @@ class FocusMark final : public QWidget {
     setVisible(false);
     control->installEventFilter(this);
     InputWatch::Instance().Watch(this);
+    // The focus may sit in a child the control hands it to (its focus proxy).
+    connect(qApp, &QApplication::focusChanged, this, [this] { Follow(); });
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == m_control) {
       switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::EnabledChange:
@@ -121,9 +121,11 @@ class FocusMark final : public QWidget {
   }
 
   void Follow() {
-    setGeometry(m_control->rect());
+    setGeometry(m_control->rect().adjusted(m_inset, m_inset, -m_inset, -m_inset));
     raise();
-    setVisible(m_control->hasFocus() && m_control->isEnabled() && InputWatch::KeyboardInUse());
+    const QWidget* focused = QApplication::focusWidget();
+    const bool holds = focused && (focused == m_control || m_control->isAncestorOf(focused));
+    setVisible(holds && m_control->isEnabled() && InputWatch::KeyboardInUse());
     // A list frames its current row by the same rule.
     if (auto* list = qobject_cast<QAbstractScrollArea*>(m_control)) list->viewport()->update();
   }
@@ -139,6 +141,7 @@ class FocusMark final : public QWidget {
 
  private:
   QWidget* m_control;
+  const int m_inset;
 };
 
 void InputWatch::Use(bool keyboard) {
@@ -201,7 +204,7 @@ void SetTextColour(QWidget* widget, QColor colour) {
   widget->setPalette(palette);
 }
 
-void MarkFocus(QWidget* control) { new FocusMark(control); }
+void MarkFocus(QWidget* control, int inset) { new FocusMark(control, inset); }
 
 void SetBackground(QWidget* widget, QColor colour) {
   QPalette palette = widget->palette();

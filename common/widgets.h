@@ -50,8 +50,9 @@ void FitRowsToWidth(QListView* list, Qt::TextElideMode elide);
 
 // Shows a mark round the control while it holds the keyboard focus: a black
 // and a white line along its edges, so that one of them stands out against
-// whatever is around and beneath it. Draws over the control's children too.
-void MarkFocus(QWidget* control);
+// whatever is around and beneath it. Draws over the control's children too,
+// inset by that many pixels (where other widgets cover the control's edges).
+void MarkFocus(QWidget* control, int inset = 0);
 
 // A label of the windows' chrome: reports presses of any button, pointer
 // moves over it and clicks, and keeps its moves from reaching the window. As

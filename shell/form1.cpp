@@ -179,6 +179,8 @@ void Form1::CreateControls() {
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
+  // The rules along the pane's edges lie over its outer pixels.
+  common::MarkFocus(wb1, 3);
   const std::array order = FocusOrder();
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }

@@ -125,6 +125,7 @@ class TestKeyboard : public QObject {
     QLabel* lblStBar = Control<QLabel>(form, "lblStBar");
 
     Main() {
+      form.Load();
       form.ShowCentred();
       if (!QTest::qWaitForWindowActive(&form)) qFatal("the main window did not become active");
     }
@@ -285,7 +286,7 @@ class TestKeyboard : public QObject {
 
   void everyFocusStopShowsAMarkThatStandsOut_data() {
     QTest::addColumn<QString>("control");
-    for (const char* name : {"Label6", "lstRuvoHeads", "Label13", "Picture1", "Label3"})
+    for (const char* name : {"Label6", "lstRuvoHeads", "Label13", "wb1", "Picture1", "Label3"})
       QTest::newRow(name) << QString::fromLatin1(name);
   }
   void everyFocusStopShowsAMarkThatStandsOut() {
@@ -298,12 +299,13 @@ class TestKeyboard : public QObject {
     stop->setFocus(Qt::TabFocusReason);
     QVERIFY(stop->hasFocus());
     const QImage after = stop->grab().toImage();
-    QVERIFY2(StrongChangesOnOutline(before, after, stop->rect()) >= Perimeter(stop->rect()),
-             qPrintable(control));
+    // The pane's mark lies inside the rules that cover its edges.
+    const QRect mark = stop == m.wb1 ? stop->rect().adjusted(3, 3, -3, -3) : stop->rect();
+    QVERIFY2(StrongChangesOnOutline(before, after, mark) >= Perimeter(mark), qPrintable(control));
     // A click leaves no mark behind.
     QTest::mouseClick(m.txtRuvo, Qt::LeftButton);
     stop->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(StrongChangesOnOutline(before, stop->grab().toImage(), stop->rect()), 0);
+    QCOMPARE(StrongChangesOnOutline(before, stop->grab().toImage(), mark), 0);
   }
 
   void theCurrentHeadlineIsFramedSoThatItStandsOut() {
