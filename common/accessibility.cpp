@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 
 #include "common/widgets.h"
@@ -15,6 +19,11 @@ namespace common {
 namespace {
 
 constexpr const char* HiddenProperty = "rezi_hiddenFromAssistiveTechnology";
+constexpr const char* StatusBarProperty = "rezi_statusBar";
+constexpr const char* NotificationProperty = "rezi_notification";
+// An announcement, and the shown text it was made over.
+constexpr const char* AnnouncementProperty = "rezi_announcement";
+constexpr const char* AnnouncedOverProperty = "rezi_announcedOver";
 
 bool IsHiddenObject(const QObject* object) {
   return object && object->isWidgetType() &&
@@ -84,6 +93,68 @@ class ChromeLabelAccessible final : public QAccessibleWidget {
   bool Pressable() const { return Label()->access() != ChromeLabel::Access::Text; }
 };
 
+// A status line: a status bar named by its text, or by an announcement made
+// since the text last changed. The label reports each change of its text.
+class StatusBarAccessible final : public QAccessibleWidget {
+ public:
+  explicit StatusBarAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name) return QAccessibleWidget::text(kind);
+    QLabel* label = static_cast<QLabel*>(widget());
+    const QString announcement = label->property(AnnouncementProperty).toString();
+    if (announcement.isEmpty()) return label->text();
+    if (label->property(AnnouncedOverProperty).toString() == label->text()) return announcement;
+    // The text changed since (and announced itself): the announcement is over.
+    label->setProperty(AnnouncementProperty, QVariant());
+    return label->text();
+  }
+};
+
+// Keys on a list act on its current entry; its focus names the entry.
+class CurrentEntryByKey final : public QObject {
+ public:
+  CurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs)
+      : QObject(list), m_list(list), m_act(std::move(act)), m_spaceActs(spaceActs) {
+    list->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_list) return false;
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+      // The list's own announcement of the focus follows this event.
+      QMetaObject::invokeMethod(this, &CurrentEntryByKey::AnnounceCurrent, Qt::QueuedConnection);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
+    const bool acts =
+        key == Qt::Key_Return || key == Qt::Key_Enter || (m_spaceActs && key == Qt::Key_Space);
+    if (!acts || (press->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (!press->isAutoRepeat()) {
+      if (QListWidgetItem* current = m_list->currentItem(); current && !current->isSelected())
+        m_list->setCurrentItem(current, QItemSelectionModel::ClearAndSelect);
+      m_act();
+    }
+    return true;
+  }
+
+ private:
+  void AnnounceCurrent() {
+    const int row = m_list->currentRow();
+    if (row < 0 || !m_list->hasFocus() || !QAccessible::isActive()) return;
+    QAccessibleEvent focus(m_list, QAccessible::Focus);
+    focus.setChild(row);
+    QAccessible::updateAccessibility(&focus);
+  }
+
+  QListWidget* m_list;
+  const std::function<void()> m_act;
+  const bool m_spaceActs;
+};
+
 // A decorative widget: reported invisible, with nothing inside it.
 class HiddenAccessible final : public QAccessibleWidget {
  public:
@@ -140,6 +211,10 @@ Factory(const QString& className, QObject* object) {
     return new ChromeLabelAccessible(static_cast<ChromeLabel*>(widget));
   // Asked with the most derived class first; the rest of the walk is Qt's.
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+  if (widget->property(StatusBarProperty).toBool() && qobject_cast<QLabel*>(widget))
+    return new StatusBarAccessible(static_cast<QLabel*>(widget));
+  if (widget->property(NotificationProperty).toBool())
+    return new QAccessibleWidget(widget, QAccessible::Notification);
   if (IsHiddenFromAssistiveTechnology(widget))
     return new HiddenAccessible(
         widget, qobject_cast<QLabel*>(widget) ? QAccessible::StaticText : QAccessible::Border);
@@ -168,6 +243,37 @@ void HideFromAssistiveTechnology(QWidget* widget) {
 
 bool IsHiddenFromAssistiveTechnology(const QWidget* widget) {
   return widget->property(HiddenProperty).toBool();
+}
+
+void ExposeAsStatusBar(QLabel* label) {
+  InstallAccessibility();
+  label->setProperty(StatusBarProperty, true);
+  // Screen readers speak a notification of the status bar as it shows, while
+  // the focus stays where it is. It takes no room and paints nothing.
+  auto* notification = new QWidget(label);
+  notification->setObjectName(QStringLiteral("announcement"));
+  notification->setProperty(NotificationProperty, true);
+  notification->setAttribute(Qt::WA_TransparentForMouseEvents);
+  notification->setFocusPolicy(Qt::NoFocus);
+  notification->setGeometry(0, 0, 0, 0);
+  notification->setVisible(false);
+}
+
+void Announce(QLabel* statusBar, const QString& text) {
+  statusBar->setProperty(AnnouncementProperty, text);
+  statusBar->setProperty(AnnouncedOverProperty, statusBar->text());
+  QAccessibleEvent changed(statusBar, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  if (auto* notification = statusBar->findChild<QWidget*>(QStringLiteral("announcement"),
+                                                          Qt::FindDirectChildrenOnly)) {
+    notification->setAccessibleName(text);
+    notification->setVisible(false);
+    notification->setVisible(true);
+  }
+}
+
+void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs) {
+  new CurrentEntryByKey(list, std::move(act), spaceActs);
 }
 
 void NameByLabel(QWidget* control, QLabel* label) {

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
+
 class QLabel;
+class QListWidget;
+class QString;
 class QWidget;
 
 namespace common {
@@ -21,6 +25,21 @@ bool IsHiddenFromAssistiveTechnology(const QWidget* widget);
 // Names the control by the label beside it and ties the label to it, so a
 // screen reader announces the control by the label's text.
 void NameByLabel(QWidget* control, QLabel* label);
+
+// Makes the label a status bar to assistive technology, named by its text;
+// each change of its text is announced. Call it right after creating the label.
+void ExposeAsStatusBar(QLabel* label);
+
+// Announces the text through the status bar without showing it: the status
+// bar is named by it until its shown text next changes, and a notification of
+// the status bar with the text shows (screen readers speak it).
+void Announce(QLabel* statusBar, const QString& text);
+
+// Keyboard work on a list: when the list takes the focus its current entry is
+// announced (after the list itself), and Return, Enter or Space makes the
+// current entry the selected one and then runs act, as a double click on the
+// entry would. Nothing of the pointer's handling changes.
+void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs);
 
 // Whether a press from assistive technology may run a click now: only where a
 // click could reach the widget. Not while it is disabled or hidden, not under

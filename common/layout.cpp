@@ -57,6 +57,7 @@ void SetUpList(QListWidget& list, const Control& row) {
   list.setSelectionMode(QAbstractItemView::SingleSelection);
   if (row.look & Look::UniformRows) list.setUniformItemSizes(true);
   FitRowsToWidth(&list, (row.look & Look::ElideRight) ? Qt::ElideRight : Qt::ElideNone);
+  MarkFocus(&list);
 }
 
 // What every kind of control takes from its row.
@@ -78,6 +79,8 @@ QWidget* Make(const Control& row, QWidget* parent) {
   // Before anything can ask for the control's accessible interface.
   if ((row.look & Look::Decorative) || row.kind == Kind::Frame)
     HideFromAssistiveTechnology(control);
+  if ((row.look & Look::StatusBar) && qobject_cast<QLabel*>(control))
+    ExposeAsStatusBar(static_cast<QLabel*>(control));
   if (row.kind == Kind::Frame) static_cast<QFrame*>(control)->setFrameShape(QFrame::NoFrame);
   if (auto* label = qobject_cast<QLabel*>(control)) SetUpLabel(*label, row);
   if (auto* box = qobject_cast<QLineEdit*>(control); box && row.text) box->setText(Text(row.text));

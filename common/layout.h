@@ -61,6 +61,7 @@ inline constexpr unsigned TakesFocus = 1u << 6;  // by a click and by Tab
 inline constexpr unsigned StartsHidden = 1u << 7;
 inline constexpr unsigned UniformRows = 1u << 8;  // every row as high as the first
 inline constexpr unsigned ElideRight = 1u << 9;   // a list row too wide ends in an ellipsis
+inline constexpr unsigned StatusBar = 1u << 10;   // a label that is the window's status bar
 }  // namespace Look
 
 // One row of a window's layout table: a control named as in the layout, its

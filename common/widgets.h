@@ -35,6 +35,8 @@ QColor ToQColor(std::uint32_t colour);
 QFont LayoutFont(const QString& family, QFont::StyleHint hint, bool bold = false,
                  bool underline = false);
 
+// The text colour of an enabled widget; a disabled one keeps the platform's
+// disabled text colour, whatever colour it had before.
 void SetTextColour(QWidget* widget, QColor colour);
 // Paints the widget's own background in the colour (an opaque label).
 void SetBackground(QWidget* widget, QColor colour);
@@ -46,8 +48,16 @@ void SetBackground(QWidget* widget, QColor colour);
 // still take their height from the first entry alone.
 void FitRowsToWidth(QListView* list, Qt::TextElideMode elide);
 
+// Shows a mark round the control while it holds the keyboard focus: a black
+// and a white line along its edges, so that one of them stands out against
+// whatever is around and beneath it. Draws over the control's children too,
+// inset by that many pixels (where other widgets cover the control's edges).
+void MarkFocus(QWidget* control, int inset = 0);
+
 // A label of the windows' chrome: reports presses of any button, pointer
-// moves over it and clicks, and keeps its moves from reaching the window.
+// moves over it and clicks, and keeps its moves from reaching the window. As
+// a link or a push button it takes the focus by Tab, and Return, Enter or
+// Space on it runs what a click runs.
 class ChromeLabel : public QLabel {
   Q_OBJECT
  public:
@@ -56,7 +66,8 @@ class ChromeLabel : public QLabel {
   // How assistive technology sees the label: as its text, or as a link or a
   // push button whose one press action runs what a click runs.
   enum class Access { Text, Link, Button };
-  // An empty name leaves the label named by its caption.
+  // An empty name leaves the label named by its caption. A link or a push
+  // button takes the focus by Tab (and shows it) but not by a click.
   void ExposeAs(Access access, const QString& name = QString());
   Access access() const { return m_access; }
 
@@ -70,6 +81,7 @@ class ChromeLabel : public QLabel {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool m_leftDown = false;

@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "buildsettings.h"
+#include "common/accessibility.h"
 #include "common/chrome.h"
 #include "common/layout.h"
 #include "common/programfolder.h"
@@ -143,7 +145,7 @@ constexpr Control Layout[] = {
      .place = {75, 5070, 7635, 225},
      .font = {"MS Serif", QFont::Serif},
      .textColour = Colour::WindowText,
-     .look = Look::Boxed},
+     .look = Look::Boxed | Look::StatusBar},
     common::EdgeStrip("Label2", {0, 435, 90, 5805}),
     common::EdgeStrip("Label4", {7440, 420, 90, 5820}),
     common::EdgeStrip("Label8", {0, 5295, 7485, 120}),
@@ -177,9 +179,14 @@ void Form1::CreateControls() {
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
-  setTabOrder(txtRuvo, lstRuvoHeads);
-  setTabOrder(lstRuvoHeads, wb1);
-  setTabOrder(wb1, Picture1);
+  // The rules along the pane's edges lie over its outer pixels.
+  common::MarkFocus(wb1, 3);
+  const std::array order = FocusOrder();
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+std::array<QWidget*, 7> Form1::FocusOrder() const {
+  return {txtRuvo, Label6, lstRuvoHeads, Label13, wb1, Picture1, Label3};
 }
 
 void Form1::ConnectEvents() {
@@ -187,6 +194,14 @@ void Form1::ConnectEvents() {
   connect(Label13, &ChromeLabel::clicked, this, &Form1::Label13_Click);
   connect(Picture1, &ChromeLabel::clicked, this, &Form1::Picture1_Click);
   connect(wb1, &BrowserPane::StatusTextChange, this, &Form1::wb1_StatusTextChange);
+  connect(wb1, &QWebEngineView::loadFinished, this, &Form1::AnnounceShownHeadline);
+
+  // Keys do what the pointer does.
+  connect(txtRuvo, &QLineEdit::returnPressed, this, [this] {
+    if (common::TakesPress(Label6)) Label6_Click();
+  });
+  common::ActOnCurrentEntryByKey(
+      lstRuvoHeads, [this] { lstRuvoHeads_DblClick(); }, true);
 
   // The chrome: moves, hover colours and the close label.
   for (ChromeLabel* strip : {Label1, lblHead}) {
@@ -247,6 +262,7 @@ void Form1::EnterLoadingState() {
   lstRuvoHeads->clear();
   QCoreApplication::processEvents();
   lblStBar->setText(QStringLiteral("Loading Ruvo"));
+  common::Announce(lblStBar, lblStBar->text());
   setCursor(Qt::WaitCursor);
   Label6->setEnabled(false);
   lstRuvoHeads->setEnabled(false);
@@ -274,6 +290,14 @@ void Form1::ShowHeadline() {
   RunWithoutFreezing([&] { page = feeds::HeadlinePageText(details); });
   common::WriteTextFile(path, page);
   wb1->Navigate(Qs(path));
+  m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), lstRuvoHeads->item(row)->text()};
+}
+
+void Form1::AnnounceShownHeadline(bool loaded) {
+  if (!m_shownHeadline || wb1->url() != m_shownHeadline->page) return;
+  const QString title = m_shownHeadline->title;
+  m_shownHeadline.reset();
+  if (loaded) common::Announce(lblStBar, Qs(HeadlineShownText(title.toStdString())));
 }
 
 void Form1::ShowWelcomePage() {
@@ -284,9 +308,16 @@ void Form1::ShowWelcomePage() {
 }
 
 void Form1::Label6_Click() {
+  // A load disables the link and so moves the focus on; it comes back after.
+  const bool focused = Label6->hasFocus();
+  const auto refocus = qScopeGuard([this, focused] {
+    if (focused && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+  });
   try {
     LoadHeadlines();
+    common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
   } catch (const std::exception& failure) {
+    common::Announce(lblStBar, common::ErrorText(failure.what()));
     ShowError(failure.what());
   }
 }
@@ -316,11 +347,11 @@ void Form1::wb1_StatusTextChange(const QString& text) {
   if (const auto shown = StatusLineText(text.toStdString())) lblStBar->setText(Qs(*shown));
 }
 
-// Tab and Shift+Tab go round the four controls in their fixed order, however
-// the pane's render widget came into the focus chain; a control that cannot
-// take the focus now (hidden or disabled) is passed over.
+// Tab and Shift+Tab go round the controls in their fixed order, however the
+// pane's render widget came into the focus chain; a control that cannot take
+// the focus now (hidden or disabled) is passed over.
 bool Form1::focusNextPrevChild(bool next) {
-  const std::array<QWidget*, 4> order{txtRuvo, lstRuvoHeads, wb1, Picture1};
+  const std::array order = FocusOrder();
   const QWidget* focused = focusWidget();
   const auto holder = std::find_if(order.begin(), order.end(), [focused](const QWidget* stop) {
     return focused == stop || (focused != nullptr && stop->isAncestorOf(focused));

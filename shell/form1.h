@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "buildsettings.h"
@@ -70,6 +73,11 @@ class Form1 : public QWidget {
 
  private:
   void CreateControls();
+  // The controls that take the focus, in the order of Tab.
+  std::array<QWidget*, 7> FocusOrder() const;
+  // Once the headline page just sent to the pane has loaded, the status line
+  // announces it.
+  void AnnounceShownHeadline(bool loaded);
   void ConnectEvents();
   void DragWindow(QMouseEvent* press);
   void EnterLoadingState();
@@ -85,6 +93,12 @@ class Form1 : public QWidget {
   std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;
   std::optional<feeds::RuvoItemTable> RuvoItemTable;
   WindowDrag m_drag{*this};
+  // The headline page on its way to the pane, and its headline.
+  struct ShownHeadline {
+    QUrl page;
+    QString title;
+  };
+  std::optional<ShownHeadline> m_shownHeadline;
 
   // Controls, named as in the layout, that the window's code uses.
   BrowserPane* wb1;

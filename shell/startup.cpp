@@ -8,12 +8,20 @@
 #include "common/dialogs.h"
 #include "common/isolatedjob.h"
 #include "feeds/feedjobs.h"
+#include "shell/engineflags.h"
 #include "shell/form1.h"
 
 namespace shell {
 
 void AllowWebEngineAsRoot() {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void ExposePagesToAssistiveTechnology() {
+  constexpr const char* Variable = "QTWEBENGINE_CHROMIUM_FLAGS";
+  const std::string given = qgetenv(Variable).toStdString();
+  qputenv(Variable,
+          QByteArray::fromStdString(WithEngineFlag(given, "--force-renderer-accessibility")));
 }
 
 namespace {
@@ -33,6 +41,7 @@ int RunProgram(int argc, char** argv) {
   // while this process has its only thread.
   common::StartJobHelper(feeds::FeedJobs());
   AllowWebEngineAsRoot();
+  ExposePagesToAssistiveTechnology();
   KeepDriverCachesOff();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The pane's renderer would keep compiled shaders under the user's cache

@@ -11,4 +11,9 @@ int RunProgram(int argc, char** argv);
 // this process only when it runs as root, never for other users.
 void AllowWebEngineAsRoot();
 
+// The pane's pages reach assistive technology only with the engine's
+// renderer accessibility on: adds its flag to the engine flags this process
+// was given (keeping those). Runs before the first web view.
+void ExposePagesToAssistiveTechnology();
+
 }  // namespace shell

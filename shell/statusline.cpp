@@ -10,4 +10,14 @@ std::optional<std::string> StatusLineText(std::string_view statusText) {
   return std::string(statusText);
 }
 
+std::string LoadOutcomeText(std::size_t count) {
+  if (count == 0) return "No headlines listed";
+  if (count == 1) return "1 headline listed";
+  return std::to_string(count) + " headlines listed";
+}
+
+std::string HeadlineShownText(std::string_view title) {
+  return "Headline page shown: " + std::string(title);
+}
+
 }  // namespace shell

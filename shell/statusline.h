@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,5 +12,11 @@ namespace shell {
 // as received, or nothing (keep what it shows) when, without its leading and
 // trailing blanks, it is exactly "Done".
 std::optional<std::string> StatusLineText(std::string_view statusText);
+
+// What the status line announces at the end of a load that listed count headlines.
+std::string LoadOutcomeText(std::size_t count);
+
+// What the status line announces once a headline's page is shown in the pane.
+std::string HeadlineShownText(std::string_view title);
 
 }  // namespace shell

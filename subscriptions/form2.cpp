@@ -4,9 +4,9 @@
 #include <exception>
 #include <optional>
 
-#include <QKeyEvent>
 #include <QLabel>
 
+#include "common/accessibility.h"
 #include "common/chrome.h"
 #include "common/layout.h"
 #include "common/widgets.h"
@@ -81,11 +81,22 @@ const char* Prompt(TypedField field) {
   return field == TypedField::Label ? "Enter A Label/Name for Ruvo " : "Enter RSS Ruvo URL";
 }
 
+// Where an entry of lstFeeds keeps the entry's text as it came from the file.
+constexpr int EntryRole = Qt::UserRole;
+
 class ListWidgetEntries final : public SubscriptionList {
  public:
   explicit ListWidgetEntries(QListWidget* list) : m_list(list) {}
   void RemoveAll() override { m_list->clear(); }
-  void Append(const QString& entry) override { m_list->addItem(entry); }
+  // The list shows the entry on one line, and a screen reader announces its
+  // label and URL; the pick reads the entry as it is.
+  void Append(const QString& entry) override {
+    const std::string text = entry.toStdString();
+    auto* item = new QListWidgetItem(QString::fromStdString(ShownListEntry(text)));
+    item->setData(EntryRole, entry);
+    item->setData(Qt::AccessibleTextRole, QString::fromStdString(SpokenListEntry(text)));
+    m_list->addItem(item);
+  }
 
  private:
   QListWidget* m_list;
@@ -101,8 +112,9 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
       m_setTxtRuvo(std::move(setTxtRuvo)),
       m_openDeveloperWebsite(std::move(openDeveloperWebsite)) {
   setObjectName(QStringLiteral("Form2"));
-  setWindowTitle(QStringLiteral("Form2"));
-  // The caption is never shown; a screen reader announces the one on the strip.
+  // The window has no title bar; the window manager and a screen reader name
+  // it by the caption on its strip.
+  setWindowTitle(QStringLiteral("Subscribed Feeds"));
   setAccessibleName(QStringLiteral("Subscribed Feeds"));
   setFixedSize(common::Twips(0, 0, 7545, 3900).size());
   common::SetBackground(this, common::ToQColor(Colour::WindowBackground));
@@ -110,6 +122,9 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   common::BuildControls(*this, Layout, common::Stacking::FrontToBack);
   common::BindControls(*this, &Form2::lstFeeds, "lstFeeds", &Form2::Picture1, "Picture1",
                        &Form2::Label6, "Label6", &Form2::Label3, "Label3");
+  setTabOrder(lstFeeds, Label6);
+  setTabOrder(Label6, Picture1);
+  setTabOrder(Picture1, Label3);
   ConnectEvents();
 }
 
@@ -118,6 +133,8 @@ void Form2::ConnectEvents() {
   common::LinksFollowPointer(*this, {Label6});
   connect(Label3, &ChromeLabel::clicked, this, &QDialog::reject);
   connect(lstFeeds, &FeedList::doubleClickedAnywhere, this, &Form2::PickSubscription);
+  common::ActOnCurrentEntryByKey(
+      lstFeeds, [this] { PickSubscription(); }, false);
   connect(Picture1, &ChromeLabel::clicked, this, [this] {
     if (m_openDeveloperWebsite) m_openDeveloperWebsite();
   });
@@ -167,21 +184,13 @@ void Form2::PickSubscription() {
     return;
   }
   try {
-    const std::string url = UrlFromListEntry(selected.front()->text().toStdString());
+    const std::string url =
+        UrlFromListEntry(selected.front()->data(EntryRole).toString().toStdString());
     if (m_setTxtRuvo) m_setTxtRuvo(QString::fromStdString(url));
     accept();
   } catch (const std::exception& failure) {
     Report(common::ErrorText(failure.what()));
   }
-}
-
-void Form2::keyPressEvent(QKeyEvent* event) {
-  // The window closes by a pick or its close label only, never by Escape.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void Form2::Report(const QString& text, common::MessageIcon icon) {

@@ -23,7 +23,8 @@ using SetTxtRuvo = std::function<void(const QString& url)>;
 
 // The subscription window: lists the feeds of feeds.dat, adds one, and hands
 // the chosen feed's URL to the main window's URL box. Frameless, fixed in size
-// and place; owned by the main window, so it has no taskbar entry.
+// and place; owned by the main window, so it has no taskbar entry. Return on
+// an entry picks it; Escape closes the window as its close label does.
 class Form2 : public QDialog {
   Q_OBJECT
  public:
@@ -40,9 +41,6 @@ class Form2 : public QDialog {
   void AddSubscription();
   // Hands the selected feed's URL to txtRuvo and closes the window.
   void PickSubscription();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ConnectEvents();

@@ -49,6 +49,24 @@ std::string UrlFromListEntry(std::string_view entry) {
   return std::string(common::Trimmed(fields[1]));
 }
 
+std::string ShownListEntry(std::string_view entry) {
+  std::string shown(entry);
+  for (char& c : shown) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return shown;
+}
+
+std::string SpokenListEntry(std::string_view entry) {
+  const std::string shown = ShownListEntry(entry);
+  const auto fields = common::SplitText(shown, FieldSeparator);
+  const std::string_view label = fields.empty() ? std::string_view() : common::Trimmed(fields[0]);
+  const std::string_view url = fields.size() < 2 ? std::string_view() : common::Trimmed(fields[1]);
+  std::string spoken(label);
+  if (!spoken.empty() && !url.empty()) spoken += ", ";
+  return spoken += url;
+}
+
 std::string ComposeRecordLine(std::string_view label, std::string_view url) {
   std::string line;
   line.reserve(label.size() + FieldSeparator.size() + url.size());

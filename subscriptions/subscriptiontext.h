@@ -33,6 +33,13 @@ std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText);
 // Label, 200 blanks, the separator, 200 blanks, URL: the list shows only the label.
 std::string ComposeListEntry(const SubscriptionRecord& record);
 
+// The entry as the list shows it, on one line: each CR and LF a blank.
+std::string ShownListEntry(std::string_view entry);
+
+// The entry as a screen reader announces it: its label and its URL, each
+// trimmed and on one line, with a comma between them when both are there.
+std::string SpokenListEntry(std::string_view entry);
+
 // The field after the entry's first separator, trimmed. Throws ListEntryError
 // when the entry has no such field (empty, or without a separator).
 std::string UrlFromListEntry(std::string_view entry);

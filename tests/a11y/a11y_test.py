@@ -34,24 +34,24 @@ ANY = object()  # a name the check does not fix
 # What a screen reader finds in each window: (role, name, actions), once each.
 MAIN_CONTROLS = [
     ("label", MAIN_NAME, []),
-    ("push button", "Close", ["Press"]),
+    ("push button", "Close", ["Press", "SetFocus"]),
     ("label", "Ruvo To Read", []),
     ("text", "Ruvo To Read", ["SetFocus"]),
-    ("link", "Vorch", ["Press"]),
+    ("link", "Vorch", ["Press", "SetFocus"]),
     ("label", "Vorched Headlines", []),
     ("list", "Vorched Headlines", []),
-    ("link", "Show Feeds", ["Press"]),
+    ("link", "Show Feeds", ["Press", "SetFocus"]),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", ANY, []),  # the credit line
-    ("label", "", []),  # the status line, empty while idle
+    ("status bar", ANY, []),  # the status line: empty, or what the last load announced
     ("filler", "", ["SetFocus"]),  # the browser pane
 ]
 FEEDS_CONTROLS = [
     ("list", "Double click to load a Subscribed Ruvo Source to main Window", []),
-    ("link", "Visit Developer's Website", ["Press"]),
+    ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", "Double click to load a Subscribed Ruvo Source to main Window", []),
-    ("link", "Add a New Ruvo", ["Press"]),
-    ("push button", "Close", ["Press"]),
+    ("link", "Add a New Ruvo", ["Press", "SetFocus"]),
+    ("push button", "Close", ["Press", "SetFocus"]),
     ("label", "Subscribed Feeds", []),
 ]
 

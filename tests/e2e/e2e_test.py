@@ -39,6 +39,7 @@ ICON_SPOT = (20, 15)  # on imglogo
 BARE_SPOT = (460, 65)  # no control covers it
 FEED_LIST = (46, 34, 432, 189)
 ADD_LINK = (197, 239, 109, 14)
+FEEDS_BARE = (12, 100, 20, 20)  # no control of the subscription window covers it
 
 RED = (255, 0, 0)
 LIGHT_GREY = (224, 224, 224)
@@ -47,7 +48,7 @@ PICTURE = (0xFF, 0x00, 0xFF)  # the picture in the second headline's description
 PICTURE_SIZE = (40, 24)
 
 MAIN_TITLE = r"^Rezi Duveruv$"
-FEEDS_TITLE = r"^Form2$"
+FEEDS_TITLE = r"^Subscribed Feeds$"
 
 
 class StepFailed(Exception):
@@ -578,6 +579,9 @@ class Run:
         poll("feeds.dat to hold the new record",
              lambda: read(os.path.join(self.folder, "feeds.dat")) == record)
         log("feeds.dat holds the new record")
+        # Back to the pointer: the focus mark that the typed answers brought
+        # onto the list goes with a click on the window's bare surface.
+        click(*centre(on_screen(form2, FEEDS_BARE)))
         shot = self.settled("the list to show the new feed", feed_list,
                             lambda s, r: len(s.text_rows(r)) == 1, "feeds-window-added")
         row = shot.text_rows(feed_list)[0]

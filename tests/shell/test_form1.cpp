@@ -151,8 +151,10 @@ class TestForm1 : public QObject {
   // the pane.
   static QWidget* FocusStop(const Controls& ui) {
     QWidget* focused = QApplication::focusWidget();
-    for (QWidget* stop : {static_cast<QWidget*>(ui.txtRuvo), static_cast<QWidget*>(ui.lstRuvoHeads),
-                          static_cast<QWidget*>(ui.wb1), static_cast<QWidget*>(ui.Picture1)})
+    for (QWidget* stop : {static_cast<QWidget*>(ui.txtRuvo), static_cast<QWidget*>(ui.Label6),
+                          static_cast<QWidget*>(ui.lstRuvoHeads), static_cast<QWidget*>(ui.Label13),
+                          static_cast<QWidget*>(ui.wb1), static_cast<QWidget*>(ui.Picture1),
+                          static_cast<QWidget*>(ui.Label3)})
       if (focused == stop || (focused != nullptr && stop->isAncestorOf(focused))) return stop;
     return focused;
   }
@@ -232,7 +234,8 @@ class TestForm1 : public QObject {
 
     // Round from the URL box and back to it, each way; a hidden pane takes
     // no turn.
-    QList<QWidget*> round{ui.txtRuvo, ui.lstRuvoHeads, ui.wb1, ui.Picture1, ui.txtRuvo};
+    QList<QWidget*> round{ui.txtRuvo, ui.Label6,   ui.lstRuvoHeads, ui.Label13,
+                          ui.wb1,     ui.Picture1, ui.Label3,       ui.txtRuvo};
     if (shown.isEmpty()) round.removeOne(ui.wb1);
     for (const bool backwards : {false, true}) {
       ui.txtRuvo->setFocus();
@@ -469,15 +472,17 @@ class TestForm1 : public QObject {
     VerifyIdle(f);
   }
 
-  void enterInTheUrlBoxFetchesNothing() {
-    Fixture f;
-    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
-    f.form.show();
-    QTest::keyClick(f.ui.txtRuvo, Qt::Key_Return);
-    QTest::keyClick(f.ui.txtRuvo, Qt::Key_Enter);
-    QCoreApplication::processEvents();
-    QCOMPARE(f.ui.lstRuvoHeads->count(), 0);
-    QVERIFY(f.dialogs.messages.empty());
+  void returnOrEnterInTheUrlBoxFetches() {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      Fixture f;
+      f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
+      f.form.show();
+      QTest::keyClick(f.ui.txtRuvo, key,
+                      key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
+      QVERIFY(f.dialogs.messages.empty());
+      VerifyIdle(f);
+    }
   }
 
   void doubleClickWritesThePageAndNavigates() {

@@ -192,7 +192,7 @@ void TestForm2::isFramelessFixedAndOwned() {
   QCOMPARE(form.windowHandle()->transientParent(), m_owner->windowHandle());
   QCOMPARE(form.size(), QSize(503, 260));
   QCOMPARE(form.minimumSize(), form.maximumSize());
-  QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
+  QCOMPARE(form.windowTitle(), QStringLiteral("Subscribed Feeds"));
 
   // Front to back as listed: lstFeeds first, the bottom strip last.
   const QStringList frontToBack = {"lstFeeds", "Picture1", "Label5", "Label6", "Label3",
@@ -374,8 +374,6 @@ void TestForm2::closeLabelLeavesUrlBoxUnchanged() {
   WriteFile("\r\n\r\nFirst:::::http://f/rss\r\n");
   Open();
   List()->setCurrentRow(0);
-  QTest::keyClick(m_form.get(), Qt::Key_Escape);
-  QVERIFY(m_form->isVisible());
 
   QSignalSpy rejected(m_form.get(), &QDialog::rejected);
   QTest::mouseClick(Control("Label3"), Qt::LeftButton);

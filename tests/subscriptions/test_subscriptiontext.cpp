@@ -14,6 +14,8 @@ using subscriptions::IsStorableLabel;
 using subscriptions::IsStorableUrl;
 using subscriptions::ListEntryError;
 using subscriptions::ParseSubscriptions;
+using subscriptions::ShownListEntry;
+using subscriptions::SpokenListEntry;
 using subscriptions::SubscriptionRecord;
 using subscriptions::UrlFromListEntry;
 using Records = std::vector<SubscriptionRecord>;
@@ -77,6 +79,30 @@ TEST(Subscriptions, takesTrimmedUrlBackOutOfEntry) {
   for (std::size_t i = 0; i < records.size(); ++i)
     EXPECT_EQ(UrlFromListEntry(ComposeListEntry(records[i])), urls[i]) << records[i].Label;
   EXPECT_EQ(UrlFromListEntry("a:::::b:::::c"), "b");
+}
+
+TEST(Subscriptions, entryShowsOnOneLineAndIsSpokenAsLabelAndUrl) {
+  const struct {
+    SubscriptionRecord record;
+    const char* spoken;
+  } cases[] = {
+      {{"News", "http://a/rss"}, "News, http://a/rss"},
+      {{"  Local  ", "  http://l/  "}, "Local, http://l/"},
+      {{"Two\r\nlines\nhere\r", "http://t/"}, "Two  lines here, http://t/"},
+      {{"", "http://u"}, "http://u"},
+      {{"Label only", ""}, "Label only"},
+      {{"", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = ComposeListEntry(c.record);
+    EXPECT_EQ(SpokenListEntry(entry), c.spoken) << c.record.Label;
+    const std::string shown = ShownListEntry(entry);
+    EXPECT_EQ(shown.size(), entry.size());
+    EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos) << c.record.Label;
+  }
+  EXPECT_EQ(ShownListEntry("a\rb\nc\r\n:::::u"), "a b c  :::::u");
+  // A text without a separator is spoken as it stands, trimmed.
+  EXPECT_EQ(SpokenListEntry(" plain "), "plain");
 }
 
 TEST(Subscriptions, entryWithoutSecondFieldHasNoUrl) {

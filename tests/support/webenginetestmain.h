@@ -8,15 +8,17 @@
 
 #include "common/isolatedjob.h"
 #include "feeds/feedjobs.h"
+#include "shell/startup.h"
 
 // A QtTest main for tests that create web views: as in the program, the job
 // helper starts while the process has one thread; WebEngine needs its sandbox
-// off when the tests run as root, and a shared GL context set before the
-// application exists.
+// off when the tests run as root, renderer accessibility on, and a shared GL
+// context set before the application exists.
 #define REZI_WEBENGINE_TEST_MAIN(TestClass)                            \
   int main(int argc, char** argv) {                                    \
     common::StartJobHelper(feeds::FeedJobs());                         \
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); \
+    shell::ExposePagesToAssistiveTechnology();                         \
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);        \
     QApplication app(argc, argv);                                      \
     TestClass test;                                                    \

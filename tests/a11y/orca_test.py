@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""What the Orca screen reader speaks while the program is worked by keys.
+
+Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt). Orca
+runs with a home and a runtime folder of its own (its speech server starts
+there, with no audio device), and writes what it speaks to its debug log; the
+test runs a copy of Orca's launcher that writes that log line by line, so it
+can be read while Orca runs. Exits 77 (skipped) where Orca is not installed.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e_test as e2e  # noqa: E402
+
+from e2e_test import StepFailed, log, poll  # noqa: E402
+
+SKIPPED = 77
+SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)'(?=[\[{])")
+ORCA = "/usr/bin/orca"
+LOG_OPENED = "debug.debugFile = open(args.debug_file, 'w')"
+HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
+DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
+DESCRIPTION = "The second story, in a sentence of its own."
+
+
+def keys(*names):
+    for name in names:
+        e2e.run("xdotool", "key", name)
+        time.sleep(0.3)
+
+
+class Run:
+    def __init__(self, options):
+        self.options = options
+        self.root = tempfile.mkdtemp(prefix="rezi-orca-")
+        self.folder = os.path.join(self.root, "program")
+        self.home = os.path.join(self.root, "home")
+        self.orca_home = os.path.join(self.root, "orca-home")
+        self.runtime = os.path.join(self.root, "runtime")
+        self.speech_log = os.path.join(self.root, "orca.log")
+        self.program_log = os.path.join(self.root, "program.log")
+        self.server = self.openbox = self.program = self.orca = None
+        self.heard = 0  # how many spoken lines the steps have passed
+
+    def start(self):
+        self.server = e2e.FeedServer()
+        base = self.server.base
+        items = [(title, f"{base}/story/{i}", f"Story {i}.", "Mon, 06 Jan 2025 08:00:00 GMT")
+                 for i, title in enumerate(HEADLINES, start=1)]
+        items[1] = (HEADLINES[1], f"{base}/story/2", DESCRIPTION, DATE)
+        self.server.documents["/ruvo.xml"] = e2e.rss("Loopback", items)
+        for folder in (self.folder, self.home, self.orca_home, self.runtime):
+            os.makedirs(folder, mode=0o700)
+
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.root, "config"))
+        self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        executable = os.path.join(self.folder, os.path.basename(self.options.program))
+        shutil.copy2(self.options.program, executable)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=self.home)
+        with open(self.program_log, "wb") as log_file:
+            self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
+                                            stdout=log_file, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
+        self.main = e2e.window(e2e.MAIN_TITLE, "the main window")
+
+        launcher = os.path.join(self.root, "orca")
+        with open(ORCA) as f:
+            text = f.read()
+        with open(launcher, "w") as f:
+            f.write(text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)"))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
+        self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
+                                      "--debug-file", self.speech_log], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        self.expect("Orca to start", "Screen reader on.", timeout=60)
+
+    def stop(self):
+        for process in (self.orca, self.program):
+            if process is not None and process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+        # The speech server Orca started lives on by itself; its pid file is in
+        # Orca's own runtime folder.
+        for pid_file in (os.path.join(self.runtime, "speech-dispatcher", "pid",
+                                      "speech-dispatcher.pid"),):
+            try:
+                with open(pid_file) as f:
+                    os.kill(int(f.read().strip()), signal.SIGTERM)
+            except (OSError, ValueError):
+                pass
+        e2e.stop_helpers(self.openbox, self.server, self.root)
+
+    def spoken(self):
+        try:
+            with open(self.speech_log, errors="replace") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return []
+        # " - SPEECH OUTPUT: 'text'" and then the voice's settings, "[{..." or "{...".
+        return [m.group(1) for m in map(SPOKEN.search, lines) if m]
+
+    def expect(self, what, text, timeout=e2e.WAIT):
+        """Waits until Orca speaks a line holding text, after what was heard before."""
+        def probe():
+            said = self.spoken()
+            for i in range(self.heard, len(said)):
+                if text in said[i]:
+                    return i + 1
+            return None
+        self.heard = poll(f"Orca to speak {text!r} ({what})", probe, timeout=timeout)
+        log(f"Orca said {self.spoken()[self.heard - 1]!r}")
+
+    # -- the steps
+
+    def step_fetch(self):
+        e2e.focus(self.main)
+        self.expect("the main window", "Rezi Duveruv frame")
+        keys("ctrl+a")
+        e2e.type_text(self.server.base + "/ruvo.xml")
+        keys("Return")
+        self.expect("the end of the load", "3 headlines listed")
+
+    def step_open(self):
+        keys("Tab")
+        self.expect("the fetch link", "Vorch link")
+        keys("Tab")
+        self.expect("the list", "List with 3 items")
+        self.expect("the current headline", HEADLINES[0])
+        keys("Down")
+        self.expect("the next headline", HEADLINES[1])
+        keys("Return")
+        self.expect("the shown page", f"Headline page shown: {HEADLINES[1]}")
+
+    def step_read(self):
+        keys("Tab")
+        self.expect("the Show Feeds link", "Show Feeds link")
+        keys("Tab")
+        self.expect("the pane", "ReziDuveruv Output From Stenwick document web")
+        keys("KP_Up")  # flat review: the current line
+        self.expect("the page's first line", f"{HEADLINES[1]} {DATE}")
+        keys("KP_Prior")  # flat review: the next line
+        self.expect("the description", DESCRIPTION)
+
+    def step_subscriptions(self):
+        keys("shift+Tab")
+        self.expect("back on Show Feeds", "Show Feeds link")
+        keys("Return")
+        self.expect("the subscription window", "Subscribed Feeds dialog")
+        keys("Escape")
+        self.expect("the main window again", "Rezi Duveruv frame")
+
+    def step_close(self):
+        keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+        self.expect("the close label", "Close push button")
+        keys("Return")
+        poll("the program to end", lambda: self.program.poll() is not None)
+        if self.program.returncode != 0:
+            raise StepFailed(f"the program ended with status {self.program.returncode}")
+
+    def execute(self):
+        steps = [
+            ("1 fetch: the load's end is spoken", self.step_fetch),
+            ("2 open a headline: the headlines and the shown page are spoken", self.step_open),
+            ("3 read it: the pane's page by flat review", self.step_read),
+            ("4 the subscription window opened and closed by keys", self.step_subscriptions),
+            ("5 the close label", self.step_close),
+        ]
+        self.start()
+        return e2e.run_steps(steps)
+
+
+def main():
+    options = e2e.argument_parser(__doc__).parse_args()
+    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        sys.exit("orca_test.py: run it under xvfb-run and dbus-run-session")
+    if not os.path.exists(ORCA) or not shutil.which("speech-dispatcher"):
+        print("orca_test.py: Orca or speech-dispatcher is not installed; skipped")
+        return SKIPPED
+    with open(ORCA) as f:
+        if LOG_OPENED not in f.read():
+            print("orca_test.py: this Orca opens its debug log otherwise; skipped")
+            return SKIPPED
+    session = Run(options)
+    try:
+        passed = session.execute()
+    except StepFailed as failure:
+        log(f"FAILED at start: {failure}")
+        passed = False
+    finally:
+        said = session.spoken()
+        tail = e2e.program_output(session.program_log)
+        session.stop()
+    if not passed:
+        log("Orca said:\n    " + "\n    ".join(said[-60:]))
+        log(f"program output (last part):\n{tail}")
+        return 1
+    log("all steps passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
