@@ -13,7 +13,7 @@ packages=(
   clang clang-format
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
   dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-  fonts-noto-cjk fonts-noto-color-emoji
+  fonts-liberation fonts-noto-cjk fonts-noto-color-emoji
 )
 
 sudo=()
