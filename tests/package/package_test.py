@@ -150,12 +150,11 @@ def test(options):
         check_tree(tree, options.version)
         os.makedirs(home)
         os.makedirs(scratch)
-        as_user = []
+        as_user = {}
         if os.geteuid() == 0:
             for folder in (home, scratch):
                 os.chown(folder, UNPRIVILEGED, UNPRIVILEGED)
-            as_user = ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}",
-                       "--clear-groups"]
+            as_user = {"user": UNPRIVILEGED, "group": UNPRIVILEGED, "extra_groups": []}
         os.chmod(home, 0o700)
         home_before, tree_before = snapshot(home), snapshot(tree)
 
@@ -163,14 +162,14 @@ def test(options):
         # The system's own programs: the user may not reach the caller's.
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8",
                "HOME": os.path.join(scratch, "home"), "PYTHONDONTWRITEBYTECODE": "1"}
-        command = as_user + [
+        command = [
             "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
             "dbus-run-session", "--", "python3", os.path.abspath(__file__), "--drive",
             "--program", os.path.join(tree, "usr/bin/rezi-duveruv"), "--home", home,
             "--version", options.version, "--pages", os.path.abspath(options.pages), "--out", out]
-        log(f"starting the unpacked program as uid {os.geteuid() if not as_user else UNPRIVILEGED}")
+        log(f"starting the unpacked program as uid {as_user.get('user', os.geteuid())}")
         try:
-            driven = subprocess.run(command, env=env, timeout=600).returncode
+            driven = subprocess.run(command, env=env, timeout=600, **as_user).returncode
         finally:
             shutil.rmtree(options.out, ignore_errors=True)
             if os.path.isdir(out):
