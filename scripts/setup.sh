@@ -14,7 +14,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
   dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   orca speech-dispatcher
-  fonts-noto-cjk fonts-noto-color-emoji
+  fonts-liberation fonts-noto-cjk fonts-noto-color-emoji
 )
 
 sudo=()

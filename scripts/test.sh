@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: the formatting check, the whole suite,
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and each fuzz target for a bounded time.
+# each fuzz target for a bounded time, and the Debian package: built, checked
+# and its unpacked program run as an unprivileged user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -31,4 +32,9 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DREZI_BUILD_GUI=OFF -DREZI_BUILD_TESTS=OFF -DREZI_BUILD_FUZZ=ON -DREZI_JOBS_IN_PROCESS=ON
 cmake --build build/fuzz -j "$jobs"
 ./tests/fuzz/run.sh build/fuzz "$fuzz_seconds"
+
+echo "== the Debian package"
+./scripts/package.sh
+python3 tests/package/package_test.py --deb rezi-duveruv_*.deb --pages tests/data/pages \
+  --out build/package/test-output
 echo "== all tests passed"

@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "shell/startup.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 
+#include "buildsettings.h"
 #include "common/dialogs.h"
 #include "common/isolatedjob.h"
+#include "common/programfolder.h"
+#include "common/textfile.h"
 #include "feeds/feedjobs.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
@@ -34,6 +44,36 @@ void KeepDriverCachesOff() {
   qputenv("MESA_GLSL_CACHE_DISABLE", "true");
 }
 
+// The home folder in the user's account entry, or "" when there is none.
+std::string AccountHome() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd entry = {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir)
+    return {};
+  return found->pw_dir;
+}
+
+// The folder of the program's files. In the user's data folder it is created
+// when missing; should that fail, the load step reports the welcome page it
+// then cannot write. Gives nothing when the user has no home folder at all.
+std::optional<std::string> ProgramFolder() {
+  if (common::ProgramFolderSetting == common::ProgramFolderPlace::BesideExecutable)
+    return QCoreApplication::applicationDirPath().toStdString();
+  const std::string accountHome = AccountHome();
+  std::optional<std::string> folder = common::UserDataProgramFolder(
+      std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), accountHome.c_str());
+  if (!folder) return std::nullopt;
+  try {
+    common::MakeProgramFolder(*folder);
+  } catch (const common::FileError& failure) {
+    std::fprintf(stderr, "rezi-duveruv: %s\n", failure.what());
+  }
+  return folder;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -48,8 +88,17 @@ int RunProgram(int argc, char** argv) {
   // folder; the program writes no file but its own three.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
   QApplication app(argc, argv);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
+  const std::optional<std::string> folder = ProgramFolder();
+  if (!folder) {
+    std::fputs(
+        "rezi-duveruv: no home folder is known (HOME is unset or relative, and the "
+        "account names none); the program keeps its files there.\n",
+        stderr);
+    return 1;
+  }
   common::QtDialogs dialogs;
-  Form1 form(dialogs, QCoreApplication::applicationDirPath().toStdString());
+  Form1 form(dialogs, *folder);
   form.Load();
   form.ShowCentred();
   return app.exec();

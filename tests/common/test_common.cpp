@@ -3,12 +3,17 @@
 #include <fstream>
 #include <iterator>
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/littleendian.h"
 #include "common/programfolder.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -28,6 +33,73 @@ TEST(ProgramFolder, joinsWithOneSeparatorForBothPlatforms) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(common::ProgramFilePath(c.folder, "ruvo.htm", c.separator), c.path) << c.folder;
+}
+
+TEST(ProgramFolder, userDataFolderFollowsTheXdgRule) {
+  struct Case {
+    const char* xdgDataHome;
+    const char* home;
+    const char* accountHome;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/data", "/home/u", "/home/a", "/data/rezi-duveruv"},
+      {"/data/", "/home/u", "/home/a", "/data/rezi-duveruv"},
+      {"/", "/home/u", "/home/a", "/rezi-duveruv"},
+      {nullptr, "/home/u", "/home/a", "/home/u/.local/share/rezi-duveruv"},
+      {"", "/home/u", "/home/a", "/home/u/.local/share/rezi-duveruv"},      // empty: unset
+      {"data", "/home/u", "/home/a", "/home/u/.local/share/rezi-duveruv"},  // relative: unset
+      {"./x", "/home/u/", nullptr, "/home/u/.local/share/rezi-duveruv"},
+      {nullptr, nullptr, "/home/a", "/home/a/.local/share/rezi-duveruv"},
+      {nullptr, "", "/home/a", "/home/a/.local/share/rezi-duveruv"},
+      {nullptr, "home/u", "/home/a", "/home/a/.local/share/rezi-duveruv"},
+      {nullptr, nullptr, nullptr, std::nullopt},
+      {"rel", "", "", std::nullopt},
+      {nullptr, "u", "a", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(common::UserDataProgramFolder(c.xdgDataHome, c.home, c.accountHome), c.folder)
+        << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+}
+
+TEST(ProgramFolder, makesTheFolderWithItsParentsAndKeepsAnExistingOne) {
+  namespace fs = std::filesystem;
+  const fs::path root = testsupport::FreshTestFolder("rezi-programfolder");
+  const mode_t oldMask = ::umask(022);
+  const std::string folder = (root / "home/.local/share/rezi-duveruv").string();
+  common::MakeProgramFolder(folder);
+  ::umask(oldMask);
+  struct stat info = {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((root / "home/.local").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+  // A folder that exists keeps its mode and what it holds.
+  ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+  common::WriteTextFile(folder + "/feeds.dat", "kept");
+  EXPECT_NO_THROW(common::MakeProgramFolder(folder + "/"));
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(common::ReadTextFile(folder + "/feeds.dat"), "kept");
+  fs::remove_all(root);
+}
+
+TEST(ProgramFolder, reportsAFileInTheWayOfTheFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = testsupport::FreshTestFolder("rezi-programfolder");
+  common::WriteTextFile((root / "share").string(), "");
+  for (const fs::path& folder : {root / "share", root / "share/rezi-duveruv"}) {
+    try {
+      common::MakeProgramFolder(folder.string());
+      ADD_FAILURE() << "no failure for " << folder;
+    } catch (const common::FileError& failure) {
+      EXPECT_NE(std::string(failure.what()).find((root / "share").string()), std::string::npos)
+          << failure.what();
+    }
+  }
+  fs::remove_all(root);
 }
 
 TEST(Text, trimsBlanksOnly) {
