@@ -4,10 +4,8 @@
 # and program in turn), under a private Xvfb with Qt's xcb platform; prints
 # the medians, the median of the pair-by-pair ratio and its range.
 #   bench/pixels.sh [BUILD_DIR]    default: build-bench beside the source folder
-# The build folder must hold the benchmarks (bench/run.sh builds them, or
-# cmake --build BUILD_DIR --target rezi-duveruv rezi-bench-pixels
-# rezi-bench-window-bare rezi-bench-window-floor rezi-bench-window-form
-# rezi-bench-serve). REZI_BENCH_RUNS (default 15) pairs after one warm-up
+# It configures a Release build with the benchmarks and builds what it runs.
+# REZI_BENCH_RUNS (default 15) pairs after one warm-up
 # pair; REZI_BENCH_ITEMS (default 32767) items in the clicked feed;
 # REZI_BENCH_ONLY=startup or click for one of the two.
 set -euo pipefail
@@ -19,6 +17,16 @@ program="${build_dir}/shell/rezi-duveruv"
 runs="${REZI_BENCH_RUNS:-15}"
 items="${REZI_BENCH_ITEMS:-32767}"
 only="${REZI_BENCH_ONLY:-}"
+jobs="$(( $(nproc) < 2 ? 1 : 2 ))"
+
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is needed (apt-get install xvfb)." >&2
+  exit 1
+fi
+cmake -S "${source_dir}" -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DREZI_BUILD_BENCH=ON -DREZI_BUILD_TESTS=OFF >/dev/null
+cmake --build "${build_dir}" -j"${jobs}" --target rezi-duveruv rezi-bench-pixels \
+  rezi-bench-window-bare rezi-bench-window-floor rezi-bench-window-form rezi-bench-serve
 for needed in "${program}" "${bin}/rezi-bench-pixels" "${bin}/rezi-bench-window-bare" \
   "${bin}/rezi-bench-window-floor" "${bin}/rezi-bench-window-form" "${bin}/rezi-bench-serve"; do
   if [[ ! -x "${needed}" ]]; then
@@ -41,7 +49,12 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"${work}/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s "${work}/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "${work}/display")"
+display="$(head -n1 "${work}/display")"
+if [[ -z "${display}" ]]; then
+  echo "Xvfb did not start." >&2
+  exit 1
+fi
+export DISPLAY=":${display}"
 export QT_QPA_PLATFORM=xcb
 # The programs' own messages; rezi-bench-pixels appends them here.
 export REZI_BENCH_LOG="${build_dir}/rezi-bench-pixels.log"
