@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 // rezi-bench-pixels: times a window program to pixels on the X display,
 // from outside the program. The display's contents are read every
-// millisecond (the whole screen, with XGetImage: under Xvfb, which has no
-// compositor, that is what a user would see).
+// millisecond (the whole screen, through shared memory where the server
+// has MIT-SHM: under Xvfb, which has no compositor, that is what a user
+// would see).
 //
 //   rezi-bench-pixels startup COMMAND [ARG...]
 //     from the spawn to the welcome page painted: the first screen on which
 //     the page's heading cell (its colour #DEF5E8) covers at least 1,000
 //     pixels.
 //   rezi-bench-pixels click COMMAND [ARG...]
-//     waits for the window (the welcome page as above, or a list window
-//     without one: its "Vorch" label's colour), clicks the middle of the
-//     "Vorch" label with the XTEST extension, and times from the click to the
+//     waits for the window's "Vorch" label (its link colour) and half a
+//     second more for the start-up to settle, clicks the middle of the
+//     label with the XTEST extension, and times from the click to the
 //     headline list painted: the first screen on which the list's rectangle
 //     holds at least 200 dark pixels (the enabled list's text; a disabled
 //     list's grey text is lighter). Both places are the main window's, which
@@ -33,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
