@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QQuickWindow>
 
 #include "buildsettings.h"
 #include "common/dialogs.h"
@@ -76,7 +77,7 @@ std::optional<std::string> ProgramFolder() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+void PrepareProcess() {
   // Feeds and their fields are read in children of a helper forked now,
   // while this process has its only thread.
   common::StartJobHelper(feeds::FeedJobs());
@@ -87,6 +88,15 @@ int RunProgram(int argc, char** argv) {
   // The pane's renderer would keep compiled shaders under the user's cache
   // folder; the program writes no file but its own three.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  // With those caches off, composing the pane with OpenGL would compile its
+  // shaders again at every start before the first page shows (most of a
+  // fifth of a second with Mesa's software driver). The pane's pages are
+  // composed in software instead, which needs no shaders.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+int RunProgram(int argc, char** argv) {
+  PrepareProcess();
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
   const std::optional<std::string> folder = ProgramFolder();

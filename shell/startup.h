@@ -7,6 +7,11 @@ namespace shell {
 // loop until the window is closed. Gives the program's exit status.
 int RunProgram(int argc, char** argv);
 
+// What the program sets up before its QApplication: the job helper forked
+// while the process has one thread, the web engine's settings, and the
+// pane composed without OpenGL. Called once.
+void PrepareProcess();
+
 // Qt WebEngine will not start as root with its sandbox on; switch it off for
 // this process only when it runs as root, never for other users.
 void AllowWebEngineAsRoot();
