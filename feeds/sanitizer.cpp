@@ -757,7 +757,8 @@ void JudgeLayoutAttribute(std::string_view field, const html::Tag& tag,
 
 // Tags cut from a field, start and end tags alike, their content kept: what
 // would restyle the page (style sheets, the page's own html, head and body,
-// whose attributes a field's tag would add to the page's), forms and form
+// whose attributes a field's tag would add to the page's), a base (its
+// address would become the page's and turn where links lead), forms and form
 // controls (a form could send what a person types to anyone), frames,
 // objects and embeds (another document in the page), and dialogs, which
 // the browser lays over the page. A style element's text is cut with it,
@@ -771,7 +772,7 @@ bool IsCutTag(std::string_view name) {
       "iframe",      "frame",    "frameset", "object",
       "embed",       "applet",   "param",    "portal",
       "fencedframe", "dialog"};
-  return html::IsOneOf(name, names);
+  return html::IsOneOf(name, names) || name == "base";
 }
 
 // Whether offset lies inside one of the sorted spans, after its start.
@@ -1096,7 +1097,9 @@ std::string SanitizeMarkup(std::string_view html) {
   // which most titles and dates are, needs no parse.
   if (html.find('<') == std::string_view::npos) return WithEscapeReferences(html);
   // Markup the parser cannot get through in time and memory is shown as text.
-  return RunIsolated(&SanitizeMarkupJob, html).value_or(AsText(html));
+  if (std::optional<std::string> sanitized = RunIsolated(&SanitizeMarkupJob, html))
+    return std::move(*sanitized);
+  return AsText(html);
 }
 
 std::string SanitizeLink(std::string_view link) {
