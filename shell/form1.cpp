@@ -22,6 +22,7 @@
 #include "shell/browserpane.h"
 #include "shell/loadwithoutfreezing.h"
 #include "shell/module1.h"
+#include "shell/readabletext.h"
 #include "shell/statusline.h"
 #include "subscriptions/form2.h"
 
@@ -234,7 +235,7 @@ void Form1::LoadHeadlines() {
   QStringList titles;
   try {
     feeds::ListHeadlines(RuvoDocument, *RuvoItemTable,
-                         [&titles](std::string&& title) { titles.append(Qs(title)); });
+                         [&titles](std::string&& title) { titles.append(ReadableText(title)); });
   } catch (...) {
     lstRuvoHeads->addItems(titles);
     throw;
@@ -268,11 +269,9 @@ void Form1::ShowHeadline() {
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
   const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
-  // Each field is judged in a child process, up to its deadline: the window
-  // paints meanwhile.
-  std::string page;
-  RunWithoutFreezing([&] { page = feeds::HeadlinePageText(details); });
-  common::WriteTextFile(path, page);
+  // Each field is judged in a child process, up to its deadline, and the page
+  // (megabytes where a field is) written: the window paints meanwhile.
+  RunWithoutFreezing([&] { common::WriteTextFile(path, feeds::HeadlinePageText(details)); });
   wb1->Navigate(Qs(path));
 }
 
@@ -313,7 +312,8 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::wb1_StatusTextChange(const QString& text) {
-  if (const auto shown = StatusLineText(text.toStdString())) lblStBar->setText(Qs(*shown));
+  if (const auto shown = StatusLineText(text.toStdString()))
+    lblStBar->setText(ReadableText(*shown));
 }
 
 // Tab and Shift+Tab go round the four controls in their fixed order, however

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// The main window keeps answering whatever a feed holds, and a load can
+// always be left.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QtTest>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "shell/browserpane.h"
+#include "shell/form1.h"
+#include "shell/readabletext.h"
+#include "tests/support/fakedialogs.h"
+#include "tests/support/httpserver.h"
+#include "tests/support/webenginetestmain.h"
+
+using shell::BrowserPane;
+using shell::Form1;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+namespace {
+
+nanoseconds ThreadCpuTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+}
+
+// Ticks on the window's thread and keeps the longest step between two ticks,
+// in the thread's own processor time, which a busy machine hardly inflates,
+// and in wall-clock time, which shows a thread that waits. Steps the test
+// runs itself on the window's thread are measured by Step.
+class StepWatch : public QObject {
+ public:
+  StepWatch() {
+    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    m_timer.start(5);
+    Tick();
+  }
+  template <typename Work>
+  void Step(Work work) {
+    Tick();
+    work();
+    Tick();
+  }
+  nanoseconds longestCpu{0};
+  nanoseconds longestWall{0};
+
+ private:
+  void Tick() {
+    const nanoseconds cpu = ThreadCpuTime();
+    const auto wall = std::chrono::steady_clock::now();
+    if (m_ticked) {
+      longestCpu = std::max(longestCpu, cpu - m_cpu);
+      longestWall = std::max<nanoseconds>(longestWall, wall - m_wall);
+    }
+    m_ticked = true;
+    m_cpu = cpu;
+    m_wall = wall;
+  }
+  QTimer m_timer;
+  bool m_ticked = false;
+  nanoseconds m_cpu{0};
+  std::chrono::steady_clock::time_point m_wall;
+};
+
+// A title of the unit repeated by entity references up to about the length.
+std::string EntityFeedItem(const std::string& entity, std::size_t references) {
+  std::string title;
+  for (std::size_t i = 0; i < references; ++i) title += "&" + entity + ";";
+  return "<item><title>" + title +
+         "</title><link>http://127.0.0.1:9/story</link>"
+         "<description>Story</description></item>";
+}
+
+std::string Repeated(const std::string& unit, std::size_t bytes) {
+  std::string text;
+  while (text.size() + unit.size() <= bytes) text += unit;
+  return text;
+}
+
+QString Ellipsis() { return QString(QChar(0x2026)); }
+
+}  // namespace
+
+class TestWindowAnswers : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    QTemporaryDir folder;
+    testsupport::FakeDialogs dialogs;
+    Form1 form{dialogs, folder.path().toStdString()};
+    QLineEdit* txtRuvo = form.findChild<QLineEdit*>(QStringLiteral("txtRuvo"));
+    QListWidget* lstRuvoHeads = form.findChild<QListWidget*>(QStringLiteral("lstRuvoHeads"));
+    BrowserPane* wb1 = form.findChild<BrowserPane*>(QStringLiteral("wb1"));
+    QLabel* lblStBar = form.findChild<QLabel*>(QStringLiteral("lblStBar"));
+  };
+
+ private slots:
+  void readableTextIsCutAtAGraphemeBoundary_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const qsizetype n = shell::ReadableLength;
+    const QString a(n - 1, QLatin1Char('a'));
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");             // U+1F600, two units
+    const QString thaiKoKi = QString::fromUtf8("\xE0\xB8\x81\xE0\xB8\xB4");  // ก with vowel mark
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xB9\xF0\x9F\x87\xAD");  // two indicators
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << QStringLiteral("Short headline") << QStringLiteral("Short headline");
+    QTest::newRow("at the length") << a + QLatin1Char('b') << a + QLatin1Char('b');
+    QTest::newRow("one past") << a + QStringLiteral("bc") << a + QLatin1Char('b') + Ellipsis();
+    QTest::newRow("surrogate pair across the cut") << a + smile + smile << a + Ellipsis();
+    QTest::newRow("surrogate pair before the cut")
+        << QString(n - 2, QLatin1Char('a')) + smile + smile
+        << QString(n - 2, QLatin1Char('a')) + smile + Ellipsis();
+    QTest::newRow("mark across the cut") << a + thaiKoKi + thaiKoKi << a + Ellipsis();
+    QTest::newRow("flag across the cut") << a + flag + flag << a + Ellipsis();
+    QTest::newRow("one grapheme longer than the length")
+        << QLatin1Char('e') + QString(2 * n, QChar(0x0301))
+        << QLatin1Char('e') + QString(n - 1, QChar(0x0301)) + Ellipsis();
+    QTest::newRow("one grapheme, a pair at the cut")
+        << QLatin1Char('e') + QString(n - 2, QChar(0x0301)) + smile + smile
+        << QLatin1Char('e') + QString(n - 2, QChar(0x0301)) + Ellipsis();
+  }
+  void readableTextIsCutAtAGraphemeBoundary() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(shell::ReadableText(text), shown);
+    // From UTF-8, whatever the byte length of the characters at the cut.
+    QCOMPARE(shell::ReadableText(std::string_view(text.toStdString())), shown);
+  }
+
+  void utf8TextIsReadAsFarAsItIsShown() {
+    for (const char* unit : {"a", "\xC3\xA9", "\xE0\xB8\x81\xE0\xB8\xB4", "\xF0\x9F\x98\x80"}) {
+      for (std::size_t extra = 0; extra < 8; ++extra) {
+        const std::string text = std::string(extra, 'x') + Repeated(unit, 1 << 20);
+        QCOMPARE(shell::ReadableText(std::string_view(text)),
+                 shell::ReadableText(QString::fromStdString(text)));
+      }
+    }
+  }
+
+  // Titles of megabytes, in Thai and in Hebrew, Arabic and Latin mixed, from
+  // a feed of kilobytes: the list shows a readable head of each, the window
+  // answers through the load, the painting, the opening of a headline and
+  // the status line, and the page holds the whole title.
+  void hugeTitlesNeverStallTheWindow() {
+    const std::string thai = Repeated(
+        "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"
+        "\xE0\xB8\x97\xE0\xB8\xB5\xE0\xB9\x88\xE0\xB8\xA2\xE0\xB8\xB2\xE0\xB8\xA7 ",
+        6000);
+    const std::string mixed = Repeated(
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D world \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 123 "
+        "(\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D) ",
+        6000);
+    constexpr std::size_t References = 1600;  // about 3 million characters a title
+    testsupport::HttpServer server;
+    server.Serve("/huge.xml",
+                 "<?xml version='1.0' encoding='UTF-8'?>\n<!DOCTYPE rss [<!ENTITY t '" + thai +
+                     "'><!ENTITY m '" + mixed + "'>]>\n<rss><channel>" +
+                     EntityFeedItem("t", References) + EntityFeedItem("m", References) +
+                     "<item><title>Short</title></item></channel></rss>");
+
+    Fixture f;
+    f.form.Load();
+    f.form.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    QSignalSpy loaded(f.wb1, &BrowserPane::loadFinished);
+    QVERIFY(loaded.wait(20000));
+
+    StepWatch watch;
+    f.txtRuvo->setText(QString::fromStdString(server.Url("/huge.xml")));
+    watch.Step([&] { f.form.Label6_Click(); });
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.lstRuvoHeads->count(), 3);
+    for (int row = 0; row < 2; ++row) {
+      const QString shown = f.lstRuvoHeads->item(row)->text();
+      QCOMPARE(shown.size(), shell::ReadableLength + 1);
+      QVERIFY(shown.endsWith(Ellipsis()));
+      const std::string title = f.form.GetHeadlineDetails(static_cast<std::int16_t>(row)).Title;
+      QCOMPARE(title.size(), References * (row == 0 ? thai : mixed).size());
+      QVERIFY(title.starts_with(shown.chopped(1).toStdString()));
+    }
+    QCOMPARE(f.lstRuvoHeads->item(2)->text(), QStringLiteral("Short"));
+    watch.Step([&] { f.form.grab(); });
+
+    // The pane's renderer, another process, takes its time over a page of
+    // megabytes; the window goes on answering meanwhile.
+    const QUrl page = QUrl::fromLocalFile(f.folder.filePath(QStringLiteral("ruvo.htm")));
+    f.lstRuvoHeads->setCurrentRow(0);
+    watch.Step([&] { f.form.lstRuvoHeads_DblClick(); });
+    QVERIFY(f.dialogs.messages.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.wb1->url(), page, 20000);
+    watch.Step([&] { f.form.grab(); });
+    QVERIFY(QFile(page.toLocalFile()).size() > static_cast<qint64>(References * thai.size()));
+
+    const QString status = QString::fromStdString(Repeated(thai, 2 << 20));
+    watch.Step([&] {
+      emit f.wb1->StatusTextChange(status);
+      f.form.grab();
+    });
+    QCOMPARE(f.lblStBar->text(), shell::ReadableText(status));
+
+    qInfo(
+        "longest step on the window's thread: %lld ms processor time, %lld ms in all",
+        static_cast<long long>(std::chrono::duration_cast<milliseconds>(watch.longestCpu).count()),
+        static_cast<long long>(
+            std::chrono::duration_cast<milliseconds>(watch.longestWall).count()));
+    QVERIFY(watch.longestCpu < milliseconds(200));
+    // Generous, for a busy machine: a window that waits for its load shows
+    // here as tens of seconds.
+    QVERIFY(watch.longestWall < milliseconds(5000));
+  }
+};
+
+REZI_WEBENGINE_TEST_MAIN(TestWindowAnswers)
+#include "test_windowanswers.moc"
