@@ -14,6 +14,7 @@
 
 #include "buildsettings.h"
 #include "common/chrome.h"
+#include "common/isolatedjob.h"
 #include "common/layout.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
@@ -229,7 +230,14 @@ void Form1::LoadHeadlines() {
   RuvoDocument.reset();
   QCoreApplication::processEvents();
   const std::string source = txtRuvo->text().toStdString();
-  RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, m_loadOptions); });
+  // The close label and the window's close end the load at once, and the
+  // reading child with it.
+  common::JobStop stop;
+  feeds::LoadOptions options = m_loadOptions;
+  options.stop = &stop;
+  if (!RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, options); },
+                          {this, Label3, [&stop] { stop.Stop(); }}))
+    return;
 
   if (!RuvoItemTable) RuvoItemTable.emplace();
   QStringList titles;
@@ -271,7 +279,9 @@ void Form1::ShowHeadline() {
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
   // Each field is judged in a child process, up to its deadline, and the page
   // (megabytes where a field is) written: the window paints meanwhile.
-  RunWithoutFreezing([&] { common::WriteTextFile(path, feeds::HeadlinePageText(details)); });
+  if (!RunWithoutFreezing([&] { common::WriteTextFile(path, feeds::HeadlinePageText(details)); },
+                          {this, Label3, {}}))
+    return;
   wb1->Navigate(Qs(path));
 }
 

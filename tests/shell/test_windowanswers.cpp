@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The main window keeps answering whatever a feed holds, and a load can
 // always be left.
+#include <qpa/qwindowsysteminterface.h>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,11 +14,16 @@
 #include <QtTest>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "feeds/ruvofeed.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "shell/readabletext.h"
@@ -90,6 +98,31 @@ std::string Repeated(const std::string& unit, std::size_t bytes) {
 }
 
 QString Ellipsis() { return QString(QChar(0x2026)); }
+
+// How many processes below this one run this program: the job helper, and
+// a job's child while one runs.
+int ProcessesOfThisProgramBelow() {
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  std::set<qint64> below{::getpid()};
+  int count = 0;
+  // Parents come before their children in the listing by number, but for
+  // numbers that wrapped: a few rounds settle it.
+  for (int round = 0; round < 3; ++round) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const qint64 pid = entry.toLongLong(&number);
+      if (!number || below.count(pid) > 0) continue;
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray text = stat.readAll();
+      const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() < 2 || below.count(fields[1].toLongLong()) == 0) continue;
+      below.insert(pid);
+      if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == self) ++count;
+    }
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -220,6 +253,79 @@ class TestWindowAnswers : public QObject {
     // Generous, for a busy machine: a window that waits for its load shows
     // here as tens of seconds.
     QVERIFY(watch.longestWall < milliseconds(5000));
+  }
+
+  // A close while the server holds the feed back ends the load at once,
+  // and the reading child with it: by the close label, and by the window
+  // manager's close.
+  void closeEndsASlowLoadAtOnce_data() {
+    QTest::addColumn<bool>("byCloseLabel");
+    QTest::newRow("close label") << true;
+    QTest::newRow("window manager") << false;
+  }
+  void closeEndsASlowLoadAtOnce() {
+    QFETCH(bool, byCloseLabel);
+    testsupport::HttpServer server;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    server.Handle("/held.xml", [&](const testsupport::HttpRequest&) {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+      return testsupport::HttpResponse{200, {}, "<rss><channel/></rss>"};
+    });
+    const auto releaseServer = qScopeGuard([&] {
+      {
+        const std::lock_guard lock(mutex);
+        release = true;
+      }
+      released.notify_all();
+    });
+
+    Fixture f;
+    feeds::LoadOptions options;
+    options.deadline = std::chrono::seconds(40);
+    f.form.SetLoadOptions(options);
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    const int helperAlone = ProcessesOfThisProgramBelow();
+    f.txtRuvo->setText(QString::fromStdString(server.Url("/held.xml")));
+
+    // Once the server holds the request and the reading child is there, the
+    // close as the window system delivers it.
+    bool childWhileHeld = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &f.form, [&] {
+      if (server.Requests().empty()) return;
+      watch.stop();
+      childWhileHeld = ProcessesOfThisProgramBelow() == helperAlone + 1;
+      QWindow* window = f.form.windowHandle();
+      if (byCloseLabel) {
+        auto* label = f.form.findChild<QWidget*>(QStringLiteral("Label3"));
+        const QPoint at = label->mapTo(&f.form, label->rect().center());
+        const QPoint global = f.form.mapToGlobal(at);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+      } else {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window);
+      }
+    });
+    watch.start(10);
+    const auto start = std::chrono::steady_clock::now();
+    f.form.Label6_Click();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    QVERIFY(childWhileHeld);
+    QVERIFY(!f.form.isVisible());
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.lstRuvoHeads->count(), 0);
+    // The server still holds the feed: the close ended the load, long before
+    // its deadline would have.
+    QVERIFY(took < std::chrono::seconds(20));
+    QCOMPARE(ProcessesOfThisProgramBelow(), helperAlone);
   }
 };
 
