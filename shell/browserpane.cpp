@@ -135,8 +135,9 @@ BrowserPane::BrowserPane(QWidget* parent)
 }
 
 BrowserPane::~BrowserPane() {
-  // The page goes before its profile.
-  delete page();
+  // The pages (the pane's own and any new window's still on its way) go
+  // before their profile.
+  qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
 }
 
 void BrowserPane::Navigate(const QString& path) {

@@ -55,14 +55,17 @@ class WayOutOnly : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_wayOut.window && event->type() == QEvent::Close) {
+    // Only the event's type and the receiver's address are looked at before
+    // the event is known to be input: other events also reach objects that
+    // are being built or destroyed.
+    if (event->type() == QEvent::Close && watched == m_wayOut.window) {
       Leave();
       return false;
     }
+    if (!IsUserInput(event->type()) || watched == m_wayOut.closeLabel) return false;
     // The window system's events reach the widgets through their windows;
     // the widgets' own events are judged.
-    if (!watched->isWidgetType() || !IsUserInput(event->type())) return false;
-    return watched != m_wayOut.closeLabel;
+    return watched->isWidgetType();
   }
 
  private:
