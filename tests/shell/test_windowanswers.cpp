@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <QtTest>
 
 #include <time.h>
@@ -82,7 +81,7 @@ class StepWatch : public QObject {
   std::chrono::steady_clock::time_point m_wall;
 };
 
-// A title of the unit repeated by entity references up to about the length.
+// An item whose title is the entity, referenced that many times.
 std::string EntityFeedItem(const std::string& entity, std::size_t references) {
   std::string title;
   for (std::size_t i = 0; i < references; ++i) title += "&" + entity + ";";
