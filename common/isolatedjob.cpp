@@ -289,6 +289,18 @@ void JobStop::Disarm() {
 
 namespace {
 
+thread_local JobStop* ThreadStop = nullptr;
+
+}  // namespace
+
+JobStopForThisThread::JobStopForThisThread(JobStop& stop) : m_previous(ThreadStop) {
+  ThreadStop = &stop;
+}
+
+JobStopForThisThread::~JobStopForThisThread() { ThreadStop = m_previous; }
+
+namespace {
+
 // Arms the stop, if there is one, for as long as it lives.
 class ArmedStop {
  public:
@@ -460,8 +472,10 @@ void StartJobHelper(std::vector<JobFunction> jobs) {
 #endif
 }
 
-JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
+JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& jobLimits,
                   const JobSink& sink) {
+  JobLimits limits = jobLimits;
+  if (limits.stop == nullptr) limits.stop = ThreadStop;
 #ifdef REZI_JOBS_IN_PROCESS
   if (StoppedBefore(limits)) return NotStarted;
   return RunInline(job, input, sink);

@@ -74,6 +74,20 @@ class JobStop {
   std::function<void()> m_interrupt;
 };
 
+// While it lives, puts every job that RunJob runs on this thread under the
+// stop, where the job's limits name none of their own: for work that runs
+// jobs deep in calls that take no stop.
+class JobStopForThisThread {
+ public:
+  explicit JobStopForThisThread(JobStop& stop);
+  ~JobStopForThisThread();
+  JobStopForThisThread(const JobStopForThisThread&) = delete;
+  JobStopForThisThread& operator=(const JobStopForThisThread&) = delete;
+
+ private:
+  JobStop* m_previous;
+};
+
 // True where JobLimits::addressSpaceBytes is applied.
 bool AddressSpaceCapApplies();
 
@@ -118,7 +132,8 @@ void StartJobHelper(std::vector<JobFunction> jobs);
 
 // Runs the job: in the program's helper when it was started, otherwise in a
 // child of this process; inline where the build runs jobs in process (then
-// without a deadline or cap). Blocking; callable from any thread.
+// without a deadline or cap, and stopped only before it starts). Blocking;
+// callable from any thread. Limits without a stop take this thread's.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   const JobSink& sink);
 

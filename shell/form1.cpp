@@ -278,9 +278,16 @@ void Form1::ShowHeadline() {
   const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
   // Each field is judged in a child process, up to its deadline, and the page
-  // (megabytes where a field is) written: the window paints meanwhile.
-  if (!RunWithoutFreezing([&] { common::WriteTextFile(path, feeds::HeadlinePageText(details)); },
-                          {this, Label3, {}}))
+  // (megabytes where a field is) written: the window paints meanwhile, and
+  // its close stops the judging.
+  common::JobStop stop;
+  if (!RunWithoutFreezing(
+          [&] {
+            const common::JobStopForThisThread judgingStops(stop);
+            const std::string page = feeds::HeadlinePageText(details);
+            if (!stop.Stopped()) common::WriteTextFile(path, page);
+          },
+          {this, Label3, [&stop] { stop.Stop(); }}))
     return;
   wb1->Navigate(Qs(path));
 }

@@ -168,6 +168,28 @@ TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   EXPECT_EQ(next.output, "zzzzzzzzzz");
 }
 
+TEST(RunJob, takesTheStopOfItsThreadWhereItsLimitsNameNone) {
+  common::JobStop stopped;
+  stopped.Stop();
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  std::string output;
+  const auto sink = [&output](std::string_view piece) { output += piece; };
+  {
+    const common::JobStopForThisThread forThisThread(stopped);
+    EXPECT_EQ(common::RunJob(Echo, "a", limits, sink).end, JobEnd::Stopped);
+    std::thread other(
+        [&] { EXPECT_EQ(common::RunJob(Echo, "b", limits, sink).end, JobEnd::Done); });
+    other.join();
+    common::JobStop own;
+    limits.stop = &own;
+    EXPECT_EQ(common::RunJob(Echo, "c", limits, sink).end, JobEnd::Done);
+    limits.stop = nullptr;
+  }
+  EXPECT_EQ(common::RunJob(Echo, "d", limits, sink).end, JobEnd::Done);
+  EXPECT_EQ(output, std::string(10, 'b') + std::string(10, 'c') + std::string(10, 'd'));
+}
+
 INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());
 
 TEST(JobHelper, reportsItsEndInsteadOfHanging) {
