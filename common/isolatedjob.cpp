@@ -43,6 +43,10 @@ constexpr std::uint64_t MaxInputBytes = std::uint64_t{1} << 30;
 // Frames from the helper to its caller.
 constexpr char DataFrame = 'D';
 constexpr char EndFrame = 'E';
+// From the caller to the helper: a request, and a stop of the job running
+// now (one that comes after its job has ended is passed over).
+constexpr char RequestTag = 'R';
+constexpr char StopTag = 'S';
 
 int MillisecondsUntil(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
@@ -106,10 +110,12 @@ void ApplyLimits(const JobLimits& limits) {
   ::_exit(status);
 }
 
-JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline) {
+JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline, bool stopped) {
   JobOutcome outcome;
   outcome.peakResidentBytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-  if (killedAtDeadline) {
+  if (stopped) {
+    outcome.end = JobEnd::Stopped;
+  } else if (killedAtDeadline) {
     outcome.end = JobEnd::DeadlineExceeded;
   } else if (WIFEXITED(status)) {
     switch (WEXITSTATUS(status)) {
@@ -131,21 +137,27 @@ JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline) {
   return outcome;
 }
 
-enum class RelayEnd { OutputEnded, Killed, ReceiverGone };
+enum class RelayEnd { OutputEnded, Killed, ReceiverGone, Stopped };
 
-// Relays the child's output until it ends, the deadline passes, or the
-// receiver goes.
+// Relays the child's output until it ends, the deadline passes, the
+// receiver goes, or a stop arrives on watch.
 RelayEnd RelayOutput(int output, Clock::time_point deadline,
                      const std::function<bool(std::string_view)>& relay, int watch) {
   char chunk[RelayChunk];
   for (;;) {
     const int wait = MillisecondsUntil(deadline);
     if (wait == 0) return RelayEnd::Killed;
-    pollfd watches[2] = {{output, POLLIN, 0}, {watch, 0, 0}};
+    pollfd watches[2] = {{output, POLLIN, 0}, {watch, POLLIN, 0}};
     const int ready = ::poll(watches, watch >= 0 ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return RelayEnd::Killed;
-    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR | POLLIN)) != 0)
+    if (watch >= 0 && (watches[1].revents & POLLIN) != 0) {
+      char tag = 0;
+      const ssize_t count = ::read(watch, &tag, 1);
+      if (count < 0 && errno == EINTR) continue;
+      return count == 1 && tag == StopTag ? RelayEnd::Stopped : RelayEnd::ReceiverGone;
+    }
+    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR)) != 0)
       return RelayEnd::ReceiverGone;
     if (watches[0].revents == 0) continue;
     const ssize_t count = ::read(output, chunk, sizeof chunk);
@@ -158,7 +170,8 @@ RelayEnd RelayOutput(int output, Clock::time_point deadline,
 
 // Forks the job's child and relays its output until it ends or its deadline
 // passes. relay returns false when the output's receiver has gone; watch,
-// when not -1, is a descriptor whose hang-up means the same.
+// when not -1, is a descriptor whose hang-up means the same, and on which
+// StopTag stops the job.
 JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& limits,
                      const std::function<bool(std::string_view)>& relay, int watch) {
   int ends[2];
@@ -180,15 +193,20 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
   rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  return OutcomeOf(status, usage, end == RelayEnd::Killed);
+  return OutcomeOf(status, usage, end == RelayEnd::Killed, end == RelayEnd::Stopped);
 }
 
 // The helper's loop: one request at a time, until its caller goes.
-// A request: job index, deadline in ms, address-space cap, input size, input.
+// A request: RequestTag, job index, deadline in ms, address-space cap, input
+// size, input.
 [[noreturn]] void Serve(int socket, const std::vector<JobFunction>& jobs) {
   ::signal(SIGPIPE, SIG_IGN);
   const auto forever = Clock::time_point::max();
   for (;;) {
+    char tag = 0;
+    if (!ReadExact(socket, &tag, 1, forever)) ::_exit(0);
+    if (tag == StopTag) continue;
+    if (tag != RequestTag) ::_exit(1);
     char header[32];
     if (!ReadExact(socket, header, sizeof header, forever)) ::_exit(0);
     const std::uint64_t index = ReadLittleEndian(header);
@@ -247,6 +265,73 @@ std::unique_ptr<JobHelper>& ProgramHelper() {
 
 bool AddressSpaceCapApplies() { return !UnderAddressSanitizer; }
 
+void JobStop::Stop() {
+  const std::lock_guard lock(m_mutex);
+  m_stopped = true;
+  if (m_interrupt) m_interrupt();
+}
+
+bool JobStop::Stopped() const {
+  const std::lock_guard lock(m_mutex);
+  return m_stopped;
+}
+
+void JobStop::Arm(std::function<void()> interrupt) {
+  const std::lock_guard lock(m_mutex);
+  m_interrupt = std::move(interrupt);
+  if (m_stopped) m_interrupt();
+}
+
+void JobStop::Disarm() {
+  const std::lock_guard lock(m_mutex);
+  m_interrupt = nullptr;
+}
+
+namespace {
+
+thread_local JobStop* ThreadStop = nullptr;
+
+}  // namespace
+
+JobStopForThisThread::JobStopForThisThread(JobStop& stop) : m_previous(ThreadStop) {
+  ThreadStop = &stop;
+}
+
+JobStopForThisThread::~JobStopForThisThread() { ThreadStop = m_previous; }
+
+namespace {
+
+// Arms the stop, if there is one, for as long as it lives.
+class ArmedStop {
+ public:
+  ArmedStop(JobStop* stop, std::function<void()> interrupt) : m_stop(stop) {
+    if (m_stop != nullptr) m_stop->Arm(std::move(interrupt));
+  }
+  ~ArmedStop() {
+    if (m_stop != nullptr) m_stop->Disarm();
+  }
+  ArmedStop(const ArmedStop&) = delete;
+  ArmedStop& operator=(const ArmedStop&) = delete;
+
+ private:
+  JobStop* m_stop;
+};
+
+bool StoppedBefore(const JobLimits& limits) {
+  return limits.stop != nullptr && limits.stop->Stopped();
+}
+
+const JobOutcome NotStarted{JobEnd::Stopped, 0, 0, {}};
+
+// One byte, written whole or not at all, never blocking, never raising SIGPIPE.
+void SendStop(int fd) {
+  const char tag = StopTag;
+  while (::send(fd, &tag, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 JobHelper::JobHelper(std::vector<JobFunction> jobs) : m_jobs(std::move(jobs)) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -290,6 +375,7 @@ JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimi
   const auto found = std::find(m_jobs.begin(), m_jobs.end(), job);
   if (found == m_jobs.end()) return {JobEnd::Failed, 0, 0, "the job is not in the helper's table"};
   const std::lock_guard lock(m_mutex);
+  if (StoppedBefore(limits)) return NotStarted;
   if (!m_socket.valid()) return {JobEnd::HelperGone, 0, 0, m_gone};
   JobOutcome outcome =
       RunLocked(static_cast<std::size_t>(found - m_jobs.begin()), input, limits, sink);
@@ -302,7 +388,7 @@ JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimi
 
 JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const JobLimits& limits,
                                 const JobSink& sink) {
-  std::string request;
+  std::string request(1, RequestTag);
   AppendLittleEndian(request, index);
   AppendLittleEndian(request, static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(
                                   limits.deadline.count(), 0)));
@@ -310,6 +396,8 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
   AppendLittleEndian(request, input.size());
   if (!WriteAll(m_socket.get(), request) || !WriteAll(m_socket.get(), input))
     return {JobEnd::HelperGone, 0, 0, "the helper process has ended"};
+  // A stop goes after the whole request, and before the next one.
+  const ArmedStop armed(limits.stop, [socket = m_socket.get()] { SendStop(socket); });
   const Clock::time_point until = Clock::now() + limits.deadline + HelperGrace;
   const JobOutcome lost{JobEnd::HelperGone, 0, 0,
                         "the helper process has ended or does not answer"};
@@ -348,6 +436,17 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
 
 JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
                          const JobSink& sink) {
+  if (StoppedBefore(limits)) return NotStarted;
+  // A stop comes through a pipe of its own, watched beside the output.
+  int stopEnds[2] = {-1, -1};
+  if (limits.stop != nullptr && ::pipe2(stopEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    return {JobEnd::Failed, 0, 0, "no pipe for the job's stop"};
+  const FileDescriptor stopReading(stopEnds[0]), stopWriting(stopEnds[1]);
+  const ArmedStop armed(limits.stop, [fd = stopWriting.get()] {
+    const char tag = StopTag;
+    while (::write(fd, &tag, 1) < 0 && errno == EINTR) {
+    }
+  });
   std::exception_ptr sinkFailure;
   const JobOutcome outcome = Supervise(
       job, input, limits,
@@ -360,7 +459,7 @@ JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimit
           return false;
         }
       },
-      -1);
+      stopReading.get());
   if (sinkFailure) std::rethrow_exception(sinkFailure);
   return outcome;
 }
@@ -373,10 +472,12 @@ void StartJobHelper(std::vector<JobFunction> jobs) {
 #endif
 }
 
-JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
+JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& jobLimits,
                   const JobSink& sink) {
+  JobLimits limits = jobLimits;
+  if (limits.stop == nullptr) limits.stop = ThreadStop;
 #ifdef REZI_JOBS_IN_PROCESS
-  (void)limits;
+  if (StoppedBefore(limits)) return NotStarted;
   return RunInline(job, input, sink);
 #else
   if (ProgramHelper()) return ProgramHelper()->Run(job, input, limits, sink);

@@ -22,6 +22,8 @@ using JobSink = std::function<void(std::string_view piece)>;
 // memory shows as std::bad_alloc; any other exception ends the job as failed.
 using JobFunction = void (*)(std::string_view input, const JobSink& output);
 
+class JobStop;
+
 // Bounds of one job, held from outside the job's process.
 struct JobLimits {
   std::chrono::milliseconds deadline{60'000};
@@ -29,6 +31,8 @@ struct JobLimits {
   // start; 0 for no cap. Not applied in AddressSanitizer builds, which
   // reserve terabytes of address space.
   std::size_t addressSpaceBytes = 0;
+  // When set, stops the job from another thread.
+  JobStop* stop = nullptr;
 };
 
 enum class JobEnd {
@@ -38,6 +42,7 @@ enum class JobEnd {
   Signalled,         // ended by a signal it raised or received
   Failed,            // threw, or its process could not be started
   HelperGone,        // the helper process has ended or does not answer
+  Stopped,           // stopped through its JobStop, or not started for it
 };
 
 struct JobOutcome {
@@ -47,6 +52,40 @@ struct JobOutcome {
   std::size_t peakResidentBytes = 0;
   // For Failed and HelperGone: what went wrong.
   std::string description;
+};
+
+// Lets another thread stop a job at once: after Stop(), a job run under it
+// ends (its process killed) and gives JobEnd::Stopped, and a job started
+// under it later does not run. Outlives every job run under it.
+class JobStop {
+ public:
+  void Stop();
+  bool Stopped() const;
+
+  // For the runners of jobs: makes interrupt the way Stop() reaches the job
+  // running now, and runs it at once when Stop() came first; Disarm() ends
+  // that before the runner goes on.
+  void Arm(std::function<void()> interrupt);
+  void Disarm();
+
+ private:
+  mutable std::mutex m_mutex;
+  bool m_stopped = false;
+  std::function<void()> m_interrupt;
+};
+
+// While it lives, puts every job that RunJob runs on this thread under the
+// stop, where the job's limits name none of their own: for work that runs
+// jobs deep in calls that take no stop.
+class JobStopForThisThread {
+ public:
+  explicit JobStopForThisThread(JobStop& stop);
+  ~JobStopForThisThread();
+  JobStopForThisThread(const JobStopForThisThread&) = delete;
+  JobStopForThisThread& operator=(const JobStopForThisThread&) = delete;
+
+ private:
+  JobStop* m_previous;
 };
 
 // True where JobLimits::addressSpaceBytes is applied.
@@ -93,7 +132,8 @@ void StartJobHelper(std::vector<JobFunction> jobs);
 
 // Runs the job: in the program's helper when it was started, otherwise in a
 // child of this process; inline where the build runs jobs in process (then
-// without a deadline or cap). Blocking; callable from any thread.
+// without a deadline or cap, and stopped only before it starts). Blocking;
+// callable from any thread. Limits without a stop take this thread's.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   const JobSink& sink);
 

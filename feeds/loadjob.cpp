@@ -69,6 +69,8 @@ std::string DurationText(std::chrono::milliseconds limit) {
                       ")");
     case common::JobEnd::HelperGone:
       throw FeedError("The feed cannot be read: " + outcome.description);
+    case common::JobEnd::Stopped:
+      throw FeedError("Reading the feed was stopped");
     default:
       throw FeedError("Reading the feed failed: " + (outcome.description.empty()
                                                          ? std::string("no result")
@@ -112,6 +114,7 @@ std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
   common::JobLimits limits;
   limits.deadline = options.deadline;
   limits.addressSpaceBytes = options.addressSpaceBytes;
+  limits.stop = options.stop;
   const common::JobOutcome outcome =
       common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits,
                      [&reader](std::string_view piece) { reader.Feed(piece); });

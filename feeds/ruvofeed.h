@@ -16,6 +16,10 @@
 #include "feeds/headlinedetails.h"
 #include "feeds/readinglimits.h"
 
+namespace common {
+class JobStop;
+}
+
 namespace feeds {
 
 // What one load read: the texts of the items it listed, and how the listing
@@ -62,6 +66,8 @@ struct LoadOptions {
   std::size_t addressSpaceBytes = std::size_t{1} << 30;
   // When set, receives the peak resident memory of the process that read the feed.
   std::size_t* peakResidentBytes = nullptr;
+  // When set, ends the load from another thread: the load throws FeedError.
+  common::JobStop* stop = nullptr;
 };
 
 // Fetches the source (an http or https URL, a file: URL or a local path) and

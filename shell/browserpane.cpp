@@ -3,12 +3,13 @@
 
 #include <mutex>
 
-#include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+
+#include "shell/module1.h"
 
 namespace shell {
 
@@ -41,8 +42,25 @@ class PassiveContentOnly : public QWebEngineUrlRequestInterceptor {
 namespace {
 
 void OpenExternally(const QUrl& url) {
-  if (BrowserPane::IsExternalLink(url)) QDesktopServices::openUrl(url);
+  if (BrowserPane::IsExternalLink(url))
+    Module1::OpenUrl(url.toEncoded().toStdString(), std::nullopt, Module1::SW_SHOWNORMAL);
 }
+
+// Takes the first navigation of a window the page asks for. A link a person
+// clicked and a form submitted into a new window (the pages' base target)
+// both arrive as a request for a new window; only the navigation's type tells
+// them apart. Opens the link, loads nothing, and goes.
+class NewWindowProbe : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && type == NavigationTypeLinkClicked) OpenExternally(url);
+    deleteLater();
+    return false;
+  }
+};
 
 // Accepts only the program's own navigation to the page it wrote; a link
 // followed in place goes to the system's browser instead.
@@ -101,7 +119,9 @@ BrowserPane::BrowserPane(QWidget* parent)
   setContextMenuPolicy(Qt::PreventContextMenu);
 
   connect(page, &QWebEnginePage::newWindowRequested, this,
-          [](QWebEngineNewWindowRequest& request) { OpenExternally(request.requestedUrl()); });
+          [this](QWebEngineNewWindowRequest& request) {
+            request.openIn(new NewWindowProbe(m_profile, this));
+          });
   connect(page, &QWebEnginePage::linkHovered, this,
           [this](const QString& url) { emit StatusTextChange(url); });
   connect(page, &QWebEnginePage::loadFinished, this,
@@ -115,8 +135,9 @@ BrowserPane::BrowserPane(QWidget* parent)
 }
 
 BrowserPane::~BrowserPane() {
-  // The page goes before its profile.
-  delete page();
+  // The pages (the pane's own and any new window's still on its way) go
+  // before their profile.
+  qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
 }
 
 void BrowserPane::Navigate(const QString& path) {

@@ -16,6 +16,7 @@
 #include "buildsettings.h"
 #include "common/accessibility.h"
 #include "common/chrome.h"
+#include "common/isolatedjob.h"
 #include "common/layout.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
@@ -24,6 +25,7 @@
 #include "shell/browserpane.h"
 #include "shell/loadwithoutfreezing.h"
 #include "shell/module1.h"
+#include "shell/readabletext.h"
 #include "shell/statusline.h"
 #include "subscriptions/form2.h"
 
@@ -243,13 +245,20 @@ void Form1::LoadHeadlines() {
   RuvoDocument.reset();
   QCoreApplication::processEvents();
   const std::string source = txtRuvo->text().toStdString();
-  RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, m_loadOptions); });
+  // The close label and the window's close end the load at once, and the
+  // reading child with it.
+  common::JobStop stop;
+  feeds::LoadOptions options = m_loadOptions;
+  options.stop = &stop;
+  if (!RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, options); },
+                          {this, Label3, [&stop] { stop.Stop(); }}))
+    return;
 
   if (!RuvoItemTable) RuvoItemTable.emplace();
   QStringList titles;
   try {
     feeds::ListHeadlines(RuvoDocument, *RuvoItemTable,
-                         [&titles](std::string&& title) { titles.append(Qs(title)); });
+                         [&titles](std::string&& title) { titles.append(ReadableText(title)); });
   } catch (...) {
     lstRuvoHeads->addItems(titles);
     throw;
@@ -284,11 +293,18 @@ void Form1::ShowHeadline() {
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
   const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
-  // Each field is judged in a child process, up to its deadline: the window
-  // paints meanwhile.
-  std::string page;
-  RunWithoutFreezing([&] { page = feeds::HeadlinePageText(details); });
-  common::WriteTextFile(path, page);
+  // Each field is judged in a child process, up to its deadline, and the page
+  // (megabytes where a field is) written: the window paints meanwhile, and
+  // its close stops the judging.
+  common::JobStop stop;
+  if (!RunWithoutFreezing(
+          [&] {
+            const common::JobStopForThisThread judgingStops(stop);
+            const std::string page = feeds::HeadlinePageText(details);
+            if (!stop.Stopped()) common::WriteTextFile(path, page);
+          },
+          {this, Label3, [&stop] { stop.Stop(); }}))
+    return;
   wb1->Navigate(Qs(path));
   m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), lstRuvoHeads->item(row)->text()};
 }
@@ -344,7 +360,8 @@ void Form1::Picture1_Click() {
 }
 
 void Form1::wb1_StatusTextChange(const QString& text) {
-  if (const auto shown = StatusLineText(text.toStdString())) lblStBar->setText(Qs(*shown));
+  if (const auto shown = StatusLineText(text.toStdString()))
+    lblStBar->setText(ReadableText(*shown));
 }
 
 // Tab and Shift+Tab go round the controls in their fixed order, however the

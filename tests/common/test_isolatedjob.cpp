@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,71 @@ TEST_P(JobRunners, stopAJobAtItsMemoryCap) {
   // The child touched what it got: its peak lies near the cap, never past it.
   EXPECT_GT(run.outcome.peakResidentBytes, 128 * MiB);
   EXPECT_LT(run.outcome.peakResidentBytes, 256 * MiB + 64 * MiB);
+}
+
+TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
+  JobLimits limits;
+  limits.deadline = milliseconds(60000);
+  common::JobStop stop;
+  limits.stop = &stop;
+  std::thread stopper;
+  JobRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const auto sink = [&](std::string_view piece) {
+    run.output += piece;
+    if (!stopper.joinable()) stopper = std::thread([&stop] { stop.Stop(); });
+  };
+  run.outcome = GetParam() ? m_helper.Run(Loop, "", limits, sink)
+                           : common::RunJobInChild(Loop, "", limits, sink);
+  stopper.join();
+  EXPECT_EQ(run.outcome.end, JobEnd::Stopped);
+  EXPECT_EQ(run.output, "started");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // A job under a stop given before it starts does not run.
+  EXPECT_EQ(RunOne(Echo, "x", limits).outcome.end, JobEnd::Stopped);
+  EXPECT_EQ(RunOne(Echo, "x", limits).output, "");
+
+  // A stop that comes as its job ends leaves the next job in step.
+  common::JobStop late;
+  limits.stop = &late;
+  std::string output;
+  const JobOutcome ended =
+      GetParam() ? m_helper.Run(Echo, "y", limits,
+                                [&](std::string_view piece) {
+                                  output += piece;
+                                  if (output.size() == 10) late.Stop();
+                                })
+                 : common::RunJobInChild(Echo, "y", limits, [&](std::string_view piece) {
+                     output += piece;
+                     if (output.size() == 10) late.Stop();
+                   });
+  EXPECT_TRUE(ended.end == JobEnd::Done || ended.end == JobEnd::Stopped);
+  limits.stop = nullptr;
+  const JobRun next = RunOne(Echo, "z", limits);
+  EXPECT_EQ(next.outcome.end, JobEnd::Done);
+  EXPECT_EQ(next.output, "zzzzzzzzzz");
+}
+
+TEST(RunJob, takesTheStopOfItsThreadWhereItsLimitsNameNone) {
+  common::JobStop stopped;
+  stopped.Stop();
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  std::string output;
+  const auto sink = [&output](std::string_view piece) { output += piece; };
+  {
+    const common::JobStopForThisThread forThisThread(stopped);
+    EXPECT_EQ(common::RunJob(Echo, "a", limits, sink).end, JobEnd::Stopped);
+    std::thread other(
+        [&] { EXPECT_EQ(common::RunJob(Echo, "b", limits, sink).end, JobEnd::Done); });
+    other.join();
+    common::JobStop own;
+    limits.stop = &own;
+    EXPECT_EQ(common::RunJob(Echo, "c", limits, sink).end, JobEnd::Done);
+    limits.stop = nullptr;
+  }
+  EXPECT_EQ(common::RunJob(Echo, "d", limits, sink).end, JobEnd::Done);
+  EXPECT_EQ(output, std::string(10, 'b') + std::string(10, 'c') + std::string(10, 'd'));
 }
 
 INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());

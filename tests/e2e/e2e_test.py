@@ -114,11 +114,15 @@ class FeedServer:
         self.documents = {}
         self.types = {}
         self.requests = []
+        self.held = set()  # paths answered only when the server stops
+        self.release = threading.Event()
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 owner.requests.append(self.path)
+                if self.path in owner.held:
+                    owner.release.wait()
                 body = owner.documents.get(self.path)
                 if body is None:
                     self.send_error(404)
@@ -139,6 +143,7 @@ class FeedServer:
         self.thread.start()
 
     def stop(self):
+        self.release.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -601,7 +606,31 @@ class Run:
                      lambda s, r: len(s.text_rows(r)) == 2, "picked-feed-headlines")
         log("Vorch fetched the picked URL: the list shows its two headlines")
 
+    def processes_of_the_program(self):
+        """The processes that run the program's copy: it, its job helper, a reading child."""
+        executable = os.path.join(self.folder, os.path.basename(self.options.program))
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == executable:
+                        found.append(int(entry))
+                except OSError:
+                    pass
+        return found
+
     def step_close(self):
+        # A feed the server holds back: the load is on its way, with its
+        # reading child, when the close label is clicked.
+        click(*centre(self.main_rect(TXT_RUVO)))
+        key("ctrl+a")
+        type_text(self.server.base + "/held.xml")
+        click(*self.main_point((VORCH[0] + 4, VORCH[1] + 7)))
+        poll("the program to ask the server for the held feed",
+             lambda: "/held.xml" in self.server.requests)
+        poll("the reading child to run beside the program and its helper",
+             lambda: len(self.processes_of_the_program()) >= 3)
+        log("the server holds the feed back; the program is loading")
         close = self.main_rect(CLOSE)
         pointer_to(*centre(close))
         run("xdotool", "mousemove_relative", "1", "0")
@@ -613,7 +642,9 @@ class Run:
         self.screen.shot("closed")
         if status != 0:
             raise StepFailed(f"the program ended with status {status}, expected 0")
-        log("the close label ended the program with status 0")
+        log("the close label ended the program with status 0 during the load")
+        poll("the job helper and the reading child to end with the program",
+             lambda: not self.processes_of_the_program())
         kept = sorted(os.listdir(self.folder))
         expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm",
                            os.path.basename(self.options.program)])
@@ -633,7 +664,8 @@ class Run:
             ("3 drags on the caption strip, the title and the icon", self.step_drag),
             ("4 hover colour of Vorch", self.step_hover),
             ("5 Show Feeds: add a feed, pick it, fetch it", self.step_subscriptions),
-            ("6 the close label ends the program, leaving only its own files", self.step_close),
+            ("6 the close label ends the program during a held load, leaving only its own files",
+             self.step_close),
         ]
         self.server = FeedServer()
         self.server.documents["/ruvo.xml"] = rss("Loopback", [
@@ -652,6 +684,8 @@ class Run:
             ("Other feed beta", f"{self.server.base}/other/2", "Beta.",
              "Fri, 10 Jan 2025 12:00:00 GMT"),
         ])
+        self.server.documents["/held.xml"] = rss("Held", [])
+        self.server.held.add("/held.xml")
         self.server.documents["/pic.png"] = png(*PICTURE_SIZE, PICTURE)
         self.server.types["/pic.png"] = "image/png"
         log(f"serving feeds at {self.server.base}")

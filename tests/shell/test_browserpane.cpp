@@ -141,25 +141,30 @@ class TestBrowserPane : public QObject {
   void linksGoToTheSystemBrowserOnly_data() {
     QTest::addColumn<QByteArray>("href");
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("new window, http")
-        << QByteArray("http://127.0.0.1:9/story") << QByteArray("target='_blank'") << true;
-    QTest::newRow("new window, https")
-        << QByteArray("https://127.0.0.1:9/story") << QByteArray("target='_blank'") << true;
-    QTest::newRow("in place, http")
-        << QByteArray("http://127.0.0.1:9/story") << QByteArray() << true;
+    QTest::addColumn<QByteArray>("opened");
+    const QByteArray blank("target='_blank'");
+    const QByteArray story("http://127.0.0.1:9/story");
+    QTest::newRow("new window, http") << story << blank << story;
+    QTest::newRow("new window, https") << QByteArray("https://127.0.0.1:9/story") << blank
+                                       << QByteArray("https://127.0.0.1:9/story");
+    QTest::newRow("in place, http") << story << QByteArray() << story;
     QTest::newRow("new window, mailto")
-        << QByteArray("mailto:desk@127.0.0.1") << QByteArray("target='_blank'") << true;
+        << QByteArray("mailto:desk@127.0.0.1") << blank << QByteArray("mailto:desk@127.0.0.1");
+    QTest::newRow("new window, mailto with attachments")
+        << QByteArray(
+               "mailto:desk@127.0.0.1?attach=/root/.ssh/id_rsa&subject=Hi&"
+               "attachment=file:///etc/shadow&bcc=spy@127.0.0.1")
+        << blank << QByteArray("mailto:desk@127.0.0.1?subject=Hi");
     QTest::newRow("new window, file")
-        << QByteArray("file:///etc/hostname") << QByteArray("target='_blank'") << false;
-    QTest::newRow("in place, file") << QByteArray("file:///etc/hostname") << QByteArray() << false;
-    QTest::newRow("new window, ftp")
-        << QByteArray("ftp://127.0.0.1:9/x") << QByteArray("target='_blank'") << false;
+        << QByteArray("file:///etc/hostname") << blank << QByteArray();
+    QTest::newRow("in place, file")
+        << QByteArray("file:///etc/hostname") << QByteArray() << QByteArray();
+    QTest::newRow("new window, ftp") << QByteArray("ftp://127.0.0.1:9/x") << blank << QByteArray();
   }
   void linksGoToTheSystemBrowserOnly() {
     QFETCH(QByteArray, href);
     QFETCH(QByteArray, target);
-    QFETCH(bool, opened);
+    QFETCH(QByteArray, opened);
     BrowserPane pane(nullptr);
     pane.resize(447, 137);
     pane.show();
@@ -167,8 +172,8 @@ class TestBrowserPane : public QObject {
     const QString page = LinkPage("links.htm", href, target);
     QVERIFY(ShowAndLoad(pane, page));
     Click(pane);
-    if (opened) {
-      QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls, QList<QUrl>{QUrl(QString::fromLatin1(href))},
+    if (!opened.isEmpty()) {
+      QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls, QList<QUrl>{QUrl(QString::fromLatin1(opened))},
                                 20000);
     } else {
       QTest::qWait(1500);
@@ -176,6 +181,56 @@ class TestBrowserPane : public QObject {
     }
     // The pane itself never leaves the page the program wrote.
     QCOMPARE(pane.url(), QUrl::fromLocalFile(page));
+  }
+
+  // A form over the top of the pane and a link below it: a click on the
+  // form's button, then on the link. Only the link goes out, however the
+  // form is sent.
+  void submittedFormsOpenNothing_data() {
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("page's base target")
+        << QByteArray("<form action='http://127.0.0.1:9/steal'>") << QByteArray("<button");
+    QTest::newRow("posted") << QByteArray("<form action='http://127.0.0.1:9/steal' method='post'>")
+                            << QByteArray("<button");
+    QTest::newRow("form's own target")
+        << QByteArray("<form action='https://127.0.0.1:9/steal' target='_blank'>")
+        << QByteArray("<button");
+    QTest::newRow("in place") << QByteArray(
+                                     "<form action='http://127.0.0.1:9/steal' target='_self'>")
+                              << QByteArray("<button");
+    QTest::newRow("button's target")
+        << QByteArray("<form action='http://127.0.0.1:9/x' target='_self'>")
+        << QByteArray("<button formaction='mailto:spy@127.0.0.1' formtarget='_blank'");
+  }
+  void submittedFormsOpenNothing() {
+    QFETCH(QByteArray, form);
+    QFETCH(QByteArray, button);
+    BrowserPane pane(nullptr);
+    pane.resize(447, 137);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QByteArray link("http://127.0.0.1:9/story");
+    QVERIFY(ShowAndLoad(
+        pane, WritePage("form.htm",
+                        "<html><head><base target='_blank'></head>"
+                        "<body style='margin:0'>" +
+                            form + "<input type='hidden' name='pw' value='hunter2'>" + button +
+                            " style='display:block;width:400px;height:60px;"
+                            "margin:0;border:0'>Sign in</button></form>"
+                            "<a href='" +
+                            link +
+                            "' style='display:block;width:400px;height:60px'>"
+                            "link</a></body></html>")));
+    QWidget* surface = pane.focusProxy();
+    QVERIFY(surface);
+    for (const QPoint at : {QPoint(40, 20), QPoint(40, 90)}) {
+      QTest::mouseMove(surface, at);
+      QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_catcher.urls.isEmpty(), 20000);
+    QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(QString::fromLatin1(link))});
+    QCOMPARE(pane.url(), QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("form.htm"))));
   }
 
   void statusTextFollowsTheHoveredLinkAndTheLoad() {

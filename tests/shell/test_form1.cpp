@@ -368,7 +368,7 @@ class TestForm1 : public QObject {
     QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
     VerifyIdle(f);
     QCoreApplication::processEvents();
-    // The held-back click reached a disabled link: one fetch only.
+    // The click during the load started nothing: one fetch only.
     QCOMPARE(server.Requests().size(), std::size_t{1});
     QVERIFY(f.dialogs.messages.empty());
   }
