@@ -7,6 +7,7 @@
 
 #include "common/dialogs.h"
 #include "common/isolatedjob.h"
+#include "common/sessionbus.h"
 #include "feeds/feedjobs.h"
 #include "shell/form1.h"
 
@@ -29,6 +30,7 @@ void KeepDriverCachesOff() {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  common::KeepSessionBusFromAutolaunching();
   // Feeds and their fields are read in children of a helper forked now,
   // while this process has its only thread.
   common::StartJobHelper(feeds::FeedJobs());

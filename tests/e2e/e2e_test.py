@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Runs the built program as a person uses it, on an X display with openbox.
 
-Meant to run under xvfb-run (see CMakeLists.txt). It serves two small RSS
+Meant to run on a display of its own, with no session bus, through
+tests/support/isolated --display (see CMakeLists.txt). It serves two small RSS
 feeds from 127.0.0.1, copies the program alone into a fresh folder, drives it
 with xdotool pointer and key events, and checks screenshots and the files the
 program writes. Every screenshot stays in the --out folder.
@@ -352,11 +353,15 @@ class Run:
         os.makedirs(self.folder)
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
-        # A home of its own, to see what the program leaves there.
+        # A home of its own, to see what the program leaves there, and a
+        # runtime folder without a session bus.
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home)
+        runtime = os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home, XDG_RUNTIME_DIR=runtime)
         with open(self.program_log, "wb") as log_file:
             self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
                                             stdout=log_file, stderr=subprocess.STDOUT,
@@ -619,7 +624,13 @@ class Run:
                       for d, _, files in os.walk(self.home) for f in files)
         if left:
             raise StepFailed(f"the program left files in its home: {left}")
-        log("the program folder holds its three files alone, and the home is empty")
+        # Nothing the program started outlives it (a session bus it
+        # autolaunched would).
+        running = processes_with_home(self.home)
+        if running:
+            raise StepFailed(f"processes the program started still run: {running}")
+        log("the program folder holds its three files alone, the home is empty, "
+            "and nothing it started still runs")
 
     def execute(self):
         steps = [
@@ -662,6 +673,23 @@ class Run:
             self.screen.shot("failure")
         except StepFailed:
             pass
+
+
+def processes_with_home(home):
+    """The command lines of the processes whose environment has this HOME."""
+    wanted = b"\0HOME=" + os.fsencode(home) + b"\0"
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = b"\0" + f.read()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if wanted in environ:
+            found.append(f"{pid}: {command}")
+    return found
 
 
 def check_running(program):
@@ -721,7 +749,7 @@ def main():
     parser.add_argument("--pages", required=True, help="the folder of the expected pages")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
-        sys.exit("e2e_test.py: no DISPLAY; run it under xvfb-run")
+        sys.exit("e2e_test.py: no DISPLAY; run it under tests/support/isolated --display")
     shutil.rmtree(options.out, ignore_errors=True)
     os.makedirs(options.out)
 
