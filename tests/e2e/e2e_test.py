@@ -235,8 +235,16 @@ def centre(rect):
     return (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
 
 
+def pointer_location():
+    shell = run("xdotool", "getmouselocation", "--shell").stdout.decode()
+    return tuple(int(re.search(rf"^{axis}=(-?\d+)$", shell, re.M).group(1)) for axis in "XY")
+
+
 def pointer_to(x, y):
-    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    # xdotool's --sync waits for the pointer to move, some 15 s where it
+    # already is.
+    if pointer_location() != (x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
 
 
 def click(x, y, repeat=1):
@@ -596,7 +604,20 @@ class Run:
             raise StepFailed("the headline list changed on the pick, before any fetch")
         log("picked the feed: the window closed and the list still shows the first feed")
 
-        click(*self.main_point((VORCH[0] + 4, VORCH[1] + 7)))
+        # The main window takes the pointer again once the subscription
+        # window has gone: Vorch turns red under it. Until then moves may be
+        # dropped, so each look moves the pointer again.
+        vorch = self.main_rect(VORCH)
+        spot = self.main_point((VORCH[0] + 4, VORCH[1] + 7))
+        nudge = [0]
+
+        def red_under_the_pointer(s, r):
+            nudge[0] ^= 1
+            pointer_to(spot[0] + nudge[0], spot[1])
+            return s.count(r, RED) >= 10
+        self.settled("Vorch to turn red under the pointer after the pick", vorch,
+                     red_under_the_pointer, "after-pick-vorch-red")
+        click(*spot)
         poll("the program to fetch the picked feed", lambda: "/other.xml" in self.server.requests)
         self.settled("the picked feed's two headlines", list_rect,
                      lambda s, r: len(s.text_rows(r)) == 2, "picked-feed-headlines")
