@@ -266,10 +266,18 @@ class TestForm1 : public QObject {
         const bool fromThePane = FocusStop(ui) == ui.wb1;
         // The page may take presses for its links first, as a browser does:
         // each press waits until the focus leaves the pane or the page moves
-        // its own focus to a link. A page entered before it has loaded gives
-        // its link the focus on the next press instead of at once.
+        // its own focus to a link. A page entered by Tab gives its first link
+        // the focus at once, unless it had not loaded yet; a press goes only
+        // to a page that has taken the focus.
         for (int presses = 1;; ++presses) {
-          const QString before = fromThePane ? PageFocus(ui.wb1) : QString();
+          QString before;
+          if (fromThePane) {
+            QVERIFY2(
+                QTest::qWaitFor(
+                    [&] { return PageFocus(ui.wb1).startsWith(QLatin1String("focused")); }, 20000),
+                "the page in the pane did not take the focus in 20 s");
+            before = PageFocus(ui.wb1);
+          }
           press();
           if (!fromThePane) break;
           QElapsedTimer waited;
