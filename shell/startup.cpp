@@ -18,6 +18,7 @@
 #include "common/isolatedjob.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
+#include "common/sessionbus.h"
 #include "feeds/feedjobs.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
@@ -78,6 +79,7 @@ std::optional<std::string> ProgramFolder() {
 }  // namespace
 
 void PrepareProcess() {
+  common::KeepSessionBusFromAutolaunching();
   // Feeds and their fields are read in children of a helper forked now,
   // while this process has its only thread.
   common::StartJobHelper(feeds::FeedJobs());

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Drives the built program through AT-SPI, as a screen reader user does.
 
-Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt): the
-session bus starts the accessibility bus and its registry on demand. The
+Meant to run on a display and a session bus of its own, through
+tests/support/isolated --display --bus (see CMakeLists.txt): the session bus starts the accessibility bus and its registry on demand. The
 program runs with Qt's AT-SPI bridge switched on, against feeds served from
 127.0.0.1. The test walks the accessible tree of both windows, checks what
 each control is announced as, and works the windows by their press actions
@@ -356,7 +356,7 @@ class Run:
 def main():
     options = e2e.argument_parser(__doc__).parse_args()
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        sys.exit("a11y_test.py: run it under xvfb-run and dbus-run-session")
+        sys.exit("a11y_test.py: run it under tests/support/isolated --display --bus")
     session = Run(options)
     try:
         passed = session.execute()

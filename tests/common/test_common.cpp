@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include "common/filedescriptor.h"
 #include "common/littleendian.h"
 #include "common/programfolder.h"
+#include "common/sessionbus.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "tests/support/testfolder.h"
@@ -100,6 +105,43 @@ TEST(ProgramFolder, reportsAFileInTheWayOfTheFolder) {
     }
   }
   fs::remove_all(root);
+}
+
+TEST(SessionBus, anAddressThatConnectsNowhereOnlyWhereTheLibraryWouldAutolaunch) {
+  const std::filesystem::path withSocket = testsupport::FreshTestFolder("bus");
+  const std::filesystem::path withFile = withSocket / "file";
+  std::filesystem::create_directory(withFile);
+  std::ofstream(withFile / "bus") << "not a socket";
+  const std::string socketPath = (withSocket / "bus").string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  const common::FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+
+  struct Case {
+    const char* named;
+    std::string runtimeFolder;
+    std::optional<std::string> instead;
+  };
+  const Case cases[] = {
+      {"unix:path=/run/user/1000/bus", "", std::nullopt},
+      {"unix:path=/run/user/1000/bus", withFile.string(), std::nullopt},
+      {nullptr, withSocket.string(), std::nullopt},
+      {"", withSocket.string(), std::nullopt},
+      {nullptr, "", "disabled:"},
+      {"", withFile.string(), "disabled:"},
+      {nullptr, (withSocket / "missing").string(), "disabled:"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common::SessionBusAddressAgainstAutolaunch(
+                  c.named, c.runtimeFolder.empty() ? nullptr : c.runtimeFolder.c_str()),
+              c.instead)
+        << (c.named ? c.named : "(unset)") << " " << c.runtimeFolder;
+  }
+  std::filesystem::remove_all(withSocket);
 }
 
 TEST(Text, trimsBlanksOnly) {

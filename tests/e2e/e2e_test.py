@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Runs the built program as a person uses it, on an X display with openbox.
 
-Meant to run under xvfb-run (see CMakeLists.txt). It serves two small RSS
+Meant to run on a display of its own, with no session bus, through
+tests/support/isolated --display (see CMakeLists.txt). It serves two small RSS
 feeds from 127.0.0.1, copies the program alone into a fresh folder, drives it
 with xdotool pointer and key events, and checks screenshots and the files the
 program writes. Every screenshot stays in the --out folder.
@@ -240,8 +241,16 @@ def centre(rect):
     return (rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
 
 
+def pointer_location():
+    shell = run("xdotool", "getmouselocation", "--shell").stdout.decode()
+    return tuple(int(re.search(rf"^{axis}=(-?\d+)$", shell, re.M).group(1)) for axis in "XY")
+
+
 def pointer_to(x, y):
-    run("xdotool", "mousemove", "--sync", str(x), str(y))
+    # xdotool's --sync waits for the pointer to move, some 15 s where it
+    # already is.
+    if pointer_location() != (x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
 
 
 def click(x, y, repeat=1):
@@ -358,11 +367,15 @@ class Run:
         os.makedirs(self.folder)
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
-        # A home of its own, to see what the program leaves there.
+        # A home of its own, to see what the program leaves there, and a
+        # runtime folder without a session bus.
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home)
+        runtime = os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home, XDG_RUNTIME_DIR=runtime)
         with open(self.program_log, "wb") as log_file:
             self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
                                             stdout=log_file, stderr=subprocess.STDOUT,
@@ -600,7 +613,20 @@ class Run:
             raise StepFailed("the headline list changed on the pick, before any fetch")
         log("picked the feed: the window closed and the list still shows the first feed")
 
-        click(*self.main_point((VORCH[0] + 4, VORCH[1] + 7)))
+        # The main window takes the pointer again once the subscription
+        # window has gone: Vorch turns red under it. Until then moves may be
+        # dropped, so each look moves the pointer again.
+        vorch = self.main_rect(VORCH)
+        spot = self.main_point((VORCH[0] + 4, VORCH[1] + 7))
+        nudge = [0]
+
+        def red_under_the_pointer(s, r):
+            nudge[0] ^= 1
+            pointer_to(spot[0] + nudge[0], spot[1])
+            return s.count(r, RED) >= 10
+        self.settled("Vorch to turn red under the pointer after the pick", vorch,
+                     red_under_the_pointer, "after-pick-vorch-red")
+        click(*spot)
         poll("the program to fetch the picked feed", lambda: "/other.xml" in self.server.requests)
         self.settled("the picked feed's two headlines", list_rect,
                      lambda s, r: len(s.text_rows(r)) == 2, "picked-feed-headlines")
@@ -654,7 +680,13 @@ class Run:
                       for d, _, files in os.walk(self.home) for f in files)
         if left:
             raise StepFailed(f"the program left files in its home: {left}")
-        log("the program folder holds its three files alone, and the home is empty")
+        # Nothing the program started outlives it (a session bus it
+        # autolaunched would).
+        running = processes_with_home(self.home)
+        if running:
+            raise StepFailed(f"processes the program started still run: {running}")
+        log("the program folder holds its three files alone, the home is empty, "
+            "and nothing it started still runs")
 
     def execute(self):
         steps = [
@@ -700,6 +732,23 @@ class Run:
             self.screen.shot("failure")
         except StepFailed:
             pass
+
+
+def processes_with_home(home):
+    """The command lines of the processes whose environment has this HOME."""
+    wanted = b"\0HOME=" + os.fsencode(home) + b"\0"
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = b"\0" + f.read()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if wanted in environ:
+            found.append(f"{pid}: {command}")
+    return found
 
 
 def check_running(program):
@@ -759,7 +808,7 @@ def main():
     parser.add_argument("--pages", required=True, help="the folder of the expected pages")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
-        sys.exit("e2e_test.py: no DISPLAY; run it under xvfb-run")
+        sys.exit("e2e_test.py: no DISPLAY; run it under tests/support/isolated --display")
     shutil.rmtree(options.out, ignore_errors=True)
     os.makedirs(options.out)
 

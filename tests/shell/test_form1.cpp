@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QtTest>
 
 #include <sys/inotify.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -159,6 +161,21 @@ class TestForm1 : public QObject {
     return focused;
   }
 
+  // Where the page in the pane holds its focus, as "focused link 0" (the
+  // place among the page's links) or "none"; "focused" only while the page
+  // has the focus; the empty text if the page does not answer in 20 s.
+  static QString PageFocus(BrowserPane* pane) {
+    const auto place = std::make_shared<QString>();
+    pane->page()->runJavaScript(
+        QStringLiteral("(document.hasFocus() ? 'focused ' : '') + ((i) => i < 0 ? 'none' : "
+                       "'link ' + i)(Array.prototype.indexOf.call(document.links, "
+                       "document.activeElement))"),
+        QWebEngineScript::ApplicationWorld,
+        [place](const QVariant& answer) { *place = answer.toString(); });
+    QTest::qWaitFor([&place] { return !place->isEmpty(); }, 20000);
+    return *place;
+  }
+
   static void VerifyIdle(const Fixture& f) {
     QCOMPARE(f.form.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(f.ui.lblStBar->text(), QString());
@@ -249,12 +266,37 @@ class TestForm1 : public QObject {
           }
         };
         const auto leftThePane = [&] { return FocusStop(ui) != ui.wb1; };
-        press();
-        if (expected != ui.wb1 && !QTest::qWaitFor(leftThePane, 3000)) {
-          // The page kept the focus for its link, as a browser does; the
-          // next press leaves it.
+        const bool fromThePane = FocusStop(ui) == ui.wb1;
+        // The page may take presses for its links first, as a browser does:
+        // each press waits until the focus leaves the pane or the page moves
+        // its own focus to a link. A page entered by Tab gives its first link
+        // the focus at once, unless it had not loaded yet; a press goes only
+        // to a page that has taken the focus.
+        for (int presses = 1;; ++presses) {
+          QString before;
+          if (fromThePane) {
+            QVERIFY2(
+                QTest::qWaitFor(
+                    [&] { return PageFocus(ui.wb1).startsWith(QLatin1String("focused")); }, 20000),
+                "the page in the pane did not take the focus in 20 s");
+            before = PageFocus(ui.wb1);
+          }
           press();
-          QVERIFY(QTest::qWaitFor(leftThePane, 3000));
+          if (!fromThePane) break;
+          QElapsedTimer waited;
+          waited.start();
+          QString now = before;
+          while (!leftThePane() &&
+                 (now == before || !now.startsWith(QLatin1String("focused link")))) {
+            QVERIFY2(waited.elapsed() < 20000,
+                     qPrintable(QStringLiteral("press %1 in the pane neither left it nor moved the "
+                                               "page's focus to a link in 20 s (page focus: %2)")
+                                    .arg(presses)
+                                    .arg(now)));
+            now = PageFocus(ui.wb1);
+          }
+          if (leftThePane()) break;
+          QVERIFY2(presses < 4, "the pane kept the focus for four presses");
         }
         QCOMPARE(FocusStop(ui), expected);
       }
