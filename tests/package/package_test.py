@@ -254,6 +254,9 @@ class PackagedRun(e2e.Run):
         e2e.poll("the data folder's feeds.dat to hold the new record",
                  lambda: e2e.read(os.path.join(self.folder, "feeds.dat")) == record)
         feed_list = e2e.on_screen(form2, e2e.FEED_LIST)
+        # Back to the pointer: the focus mark that the typed answers brought
+        # onto the list goes with a click on the window's bare surface.
+        e2e.click(*e2e.centre(e2e.on_screen(form2, e2e.FEEDS_BARE)))
         shot = self.settled("the list to show the new feed", feed_list,
                             lambda s, r: len(s.text_rows(r)) == 1, "feed-added")
         row = shot.text_rows(feed_list)[0]
