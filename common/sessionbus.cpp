@@ -14,7 +14,7 @@ std::optional<std::string> SessionBusAddressAgainstAutolaunch(const char* named,
   // The library takes the folder's socket when this user owns it.
   if (runtimeFolder != nullptr && *runtimeFolder != '\0') {
     const std::string socket = std::string(runtimeFolder) + "/bus";
-    struct stat info {};
+    struct stat info = {};
     if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid())
       return std::nullopt;
   }

@@ -202,8 +202,8 @@ void Form1::ConnectEvents() {
   connect(txtRuvo, &QLineEdit::returnPressed, this, [this] {
     if (common::TakesPress(Label6)) Label6_Click();
   });
-  common::ActOnCurrentEntryByKey(
-      lstRuvoHeads, [this] { lstRuvoHeads_DblClick(); }, true);
+  const auto openCurrent = [this] { lstRuvoHeads_DblClick(); };
+  common::ActOnCurrentEntryByKey(lstRuvoHeads, openCurrent, true);
 
   // The chrome: moves, hover colours and the close label.
   for (ChromeLabel* strip : {Label1, lblHead}) {

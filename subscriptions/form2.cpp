@@ -133,8 +133,8 @@ void Form2::ConnectEvents() {
   common::LinksFollowPointer(*this, {Label6});
   connect(Label3, &ChromeLabel::clicked, this, &QDialog::reject);
   connect(lstFeeds, &FeedList::doubleClickedAnywhere, this, &Form2::PickSubscription);
-  common::ActOnCurrentEntryByKey(
-      lstFeeds, [this] { PickSubscription(); }, false);
+  const auto pickCurrent = [this] { PickSubscription(); };
+  common::ActOnCurrentEntryByKey(lstFeeds, pickCurrent, false);
   connect(Picture1, &ChromeLabel::clicked, this, [this] {
     if (m_openDeveloperWebsite) m_openDeveloperWebsite();
   });
