@@ -154,8 +154,8 @@ void InputWatch::Use(bool keyboard) {
 }  // namespace
 
 QRect Twips(int left, int top, int width, int height) {
-  const auto px = [](int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; };
-  return QRect(px(left), px(top), px(width), px(height));
+  return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+               height / TwipsPerPixel);
 }
 
 void FitRowsToWidth(QListView* list, Qt::TextElideMode elide) {

@@ -12,7 +12,9 @@ class QListView;
 
 namespace common {
 
-// Layout tables give places in twips; 15 twips are one pixel at 96 dpi.
+// Layout tables give places in twips; 15 twips are one pixel at 96 dpi. Every
+// place is a whole number of pixels (the tables check it with InWholePixels).
+inline constexpr int TwipsPerPixel = 15;
 QRect Twips(int left, int top, int width, int height);
 
 // Colours as the layout tables write them: &H00BBGGRR, or &H8000000n for
