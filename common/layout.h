@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "common/chromelabel.h"
 #include "common/widgets.h"
 
 namespace common {

@@ -8,6 +8,7 @@
 
 #include "common/accessibility.h"
 #include "common/chrome.h"
+#include "common/chromelabel.h"
 #include "common/layout.h"
 #include "common/widgets.h"
 #include "subscriptions/feedlist.h"
