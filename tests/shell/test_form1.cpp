@@ -365,6 +365,35 @@ class TestForm1 : public QObject {
     QCOMPARE(ListLines(f.ui.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
   }
 
+  // Titles outside Latin-1 reach the list as the feed writes them, in UTF-8:
+  // read back from the list and from its model as the window shows them.
+  void worldTitlesReachTheListAsWritten() {
+    const QStringList titles{
+        QStringLiteral("東京の天気は晴れ、北京は雪"),
+        QStringLiteral("한국어 뉴스: 오늘의 소식"),
+        QStringLiteral("Crème brûlée for Zoë and the naïve señor"),
+        QStringLiteral("Rain 🌧️ later, 👩‍💻 at work 🇯🇵"),
+    };
+    std::string items;
+    for (const QString& title : titles)
+      items += "<item><title>" + title.toStdString() + "</title></item>";
+    testsupport::HttpServer server;
+    server.Serve("/world.xml", {200,
+                                {{"Content-Type", "application/rss+xml"}},
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss><channel>" +
+                                    items + "</channel></rss>"});
+    Fixture f;
+    f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/world.xml")));
+    f.form.Label6_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.lstRuvoHeads->count(), int(titles.size()), 20000);
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), titles);
+    const QAbstractItemModel* model = f.ui.lstRuvoHeads->model();
+    for (int row = 0; row < int(titles.size()); ++row)
+      QCOMPARE(model->data(model->index(row, 0), Qt::DisplayRole).toString(), titles.at(row));
+    VerifyIdle(f);
+  }
+
   void loadingStateHoldsUserInputUntilTheLoadEnds() {
     testsupport::HttpServer server;
     std::mutex mutex;
