@@ -9,21 +9,14 @@
 
 #include "feeds/fetch.h"
 #include "feeds/ruvofeed.h"
+#include "tests/feeds/parsefailure.h"
 
 namespace {
 
 using feeds::AddressFailure;
 using feeds::FeedError;
 using testing::StartsWith;
-
-std::string ParseFailure(const std::string& xml, const std::string& source) {
-  try {
-    feeds::ParseRuvoDocument(xml, source);
-  } catch (const FeedError& e) {
-    return e.what();
-  }
-  return "parsed";
-}
+using testsupport::ParseFailure;
 
 std::string FetchFailure(const std::string& source) {
   try {

@@ -205,6 +205,16 @@ class HostileFeeds : public ::testing::Test {
     EXPECT_LT(outcome.peakGrowth, MemoryBound) << outcome.peakGrowth / MiB << " MiB";
   }
 
+  // The load listed the one headline "Quadratic", whose description alone
+  // was refused for its size, and ended in bounds.
+  static void ExpectOnlyTheDescriptionRefused(const Outcome& outcome) {
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_THAT(outcome.titles, ElementsAre("Quadratic"));
+    EXPECT_THAT(outcome.detailFailures,
+                ElementsAre("The description of an item is larger than 16 MiB"));
+    ExpectEndsInBounds(outcome);
+  }
+
   // The load failed as the matcher says, listed nothing and ended in bounds.
   static void ExpectFailsInBounds(const Outcome& outcome,
                                   const testing::Matcher<const std::string&>& failure) {
@@ -237,12 +247,7 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   m_server.Serve("/quadratic.xml",
                  Rss(Item("Quadratic", refs, refs, refs),
                      "<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]>\n"));
-  const Outcome quadratic = Load(m_server.Url("/quadratic.xml"));
-  EXPECT_EQ(quadratic.failure, "");
-  EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
-  EXPECT_THAT(quadratic.detailFailures,
-              ElementsAre("The description of an item is larger than 16 MiB"));
-  ExpectEndsInBounds(quadratic);
+  ExpectOnlyTheDescriptionRefused(Load(m_server.Url("/quadratic.xml")));
 }
 
 TEST_F(HostileFeeds, externalEntitiesNeverReadALocalFile) {
@@ -372,12 +377,7 @@ TEST_F(HostileFeeds, atomKeepsTheFieldBoundOfExpandedEntities) {
                                                "127.0.0.1/q\"/>" +
                                                    summary + "</entry>",
                                                declaration));
-    const Outcome quadratic = Load(m_server.Url("/quadratic.atom"));
-    EXPECT_EQ(quadratic.failure, "");
-    EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
-    EXPECT_THAT(quadratic.detailFailures,
-                ElementsAre("The description of an item is larger than 16 MiB"));
-    ExpectEndsInBounds(quadratic);
+    ExpectOnlyTheDescriptionRefused(Load(m_server.Url("/quadratic.atom")));
   }
 }
 
