@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -186,6 +187,58 @@ int Usage() {
   return 2;
 }
 
+// The XTEST calls that fake the pointer's moves and clicks, from the library
+// loaded at run time; nothing (and a message) where it is missing.
+struct FakeInput {
+  FakeMotion motion;
+  FakeButton button;
+};
+std::optional<FakeInput> LoadFakeInput() {
+  void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
+  const auto motion =
+      xtest ? reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent")) : nullptr;
+  const auto button =
+      xtest ? reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent")) : nullptr;
+  if (motion == nullptr || button == nullptr) {
+    std::fprintf(stderr, "rezi-bench-pixels: the XTEST library (libXtst.so.6) is missing\n");
+    return std::nullopt;
+  }
+  return FakeInput{motion, button};
+}
+
+// Once the window of the child spawned then is up, clicks "Vorch" and gives
+// the milliseconds until the headlines paint; -1 when the window or the
+// headlines do not come in time.
+double TimeClick(const ScreenReader& screen, const FakeInput& input, pid_t child, double spawned) {
+  const int left = (screen.width - WindowWidth) / 2, top = (screen.height - WindowHeight) / 2;
+  // The window is up when its "Vorch" label (the highlight colour) is.
+  const auto ready = [&] {
+    return screen.Count(left + VorchX - 18, top + VorchY - 7, 37, 14, [](std::uint32_t pixel) {
+      const int red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+      return blue > 0xA0 && red < 0x60 && green < 0xB0;
+    }) >= 10;
+  };
+  const auto listed = [&] {
+    return screen.Count(left + ListLeft, top + ListTop, ListWidth, ListHeight,
+                        [](std::uint32_t pixel) {
+                          return (pixel >> 16) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 &&
+                                 (pixel & 0xFF) < 0x40;
+                        }) >= ListTextPixels;
+  };
+  if (PollUntil(child, spawned, ready) < 0) return -1;
+  // Let the start-up settle: the first frames of the pane come and go.
+  SleepUntil(Now() + 500);
+  input.motion(screen.display, -1, left + VorchX, top + VorchY, 0);
+  XSync(screen.display, False);
+  SleepUntil(Now() + 50);
+  const double clicked = Now();
+  input.button(screen.display, 1, True, 0);
+  input.button(screen.display, 1, False, 0);
+  XSync(screen.display, False);
+  const double painted = PollUntil(child, clicked, listed);
+  return painted >= 0 ? painted - clicked : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,44 +269,12 @@ int main(int argc, char** argv) {
     const double painted = PollUntil(child, spawned, welcome);
     if (painted >= 0) result = painted - spawned;
   } else {
-    void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
-    const auto motion =
-        xtest ? reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent")) : nullptr;
-    const auto button =
-        xtest ? reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent")) : nullptr;
-    if (motion == nullptr || button == nullptr) {
-      std::fprintf(stderr, "rezi-bench-pixels: the XTEST library (libXtst.so.6) is missing\n");
+    const std::optional<FakeInput> input = LoadFakeInput();
+    if (!input) {
       End(child);
       return 2;
     }
-    const int left = (screen.width - WindowWidth) / 2, top = (screen.height - WindowHeight) / 2;
-    // The window is up when its "Vorch" label (the highlight colour) is.
-    const auto ready = [&] {
-      return screen.Count(left + VorchX - 18, top + VorchY - 7, 37, 14, [](std::uint32_t pixel) {
-        const int red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
-        return blue > 0xA0 && red < 0x60 && green < 0xB0;
-      }) >= 10;
-    };
-    const auto listed = [&] {
-      return screen.Count(left + ListLeft, top + ListTop, ListWidth, ListHeight,
-                          [](std::uint32_t pixel) {
-                            return (pixel >> 16) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 &&
-                                   (pixel & 0xFF) < 0x40;
-                          }) >= ListTextPixels;
-    };
-    if (PollUntil(child, spawned, ready) >= 0) {
-      // Let the start-up settle: the first frames of the pane come and go.
-      SleepUntil(Now() + 500);
-      motion(screen.display, -1, left + VorchX, top + VorchY, 0);
-      XSync(screen.display, False);
-      SleepUntil(Now() + 50);
-      const double clicked = Now();
-      button(screen.display, 1, True, 0);
-      button(screen.display, 1, False, 0);
-      XSync(screen.display, False);
-      const double painted = PollUntil(child, clicked, listed);
-      if (painted >= 0) result = painted - clicked;
-    }
+    result = TimeClick(screen, *input, child, spawned);
   }
   End(child);
   XCloseDisplay(screen.display);

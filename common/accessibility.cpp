@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "common/accessibility.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,9 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 
-#include "common/widgets.h"
+#include <QString>
 
 namespace common {
 namespace {
@@ -25,73 +28,16 @@ constexpr const char* NotificationProperty = "rezi_notification";
 constexpr const char* AnnouncementProperty = "rezi_announcement";
 constexpr const char* AnnouncedOverProperty = "rezi_announcedOver";
 
+// The program's classes with interfaces of their own, by class name.
+std::vector<std::pair<QString, AccessibleInterfaceMaker>>& AccessibleClasses() {
+  static std::vector<std::pair<QString, AccessibleInterfaceMaker>> classes;
+  return classes;
+}
+
 bool IsHiddenObject(const QObject* object) {
   return object && object->isWidgetType() &&
          IsHiddenFromAssistiveTechnology(static_cast<const QWidget*>(object));
 }
-
-// A chrome label as its access says: its text, a link or a push button. Read
-// on every call, since the interface may be made before the window sets it.
-class ChromeLabelAccessible final : public QAccessibleWidget {
- public:
-  explicit ChromeLabelAccessible(ChromeLabel* label)
-      : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-  QAccessible::Role role() const override {
-    switch (Label()->access()) {
-      case ChromeLabel::Access::Link:
-        return QAccessible::Link;
-      case ChromeLabel::Access::Button:
-        return QAccessible::Button;
-      case ChromeLabel::Access::Text:
-        break;
-    }
-    return Label()->pixmap().isNull() ? QAccessible::StaticText : QAccessible::Graphic;
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    if (IsHiddenFromAssistiveTechnology(Label())) state.invisible = true;
-    if (Label()->access() == ChromeLabel::Access::Link) state.linked = true;
-    return state;
-  }
-
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name && Label()->accessibleName().isEmpty()) return Label()->text();
-    return QAccessibleWidget::text(kind);
-  }
-
-  int childCount() const override { return 0; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-
-  QStringList actionNames() const override {
-    QStringList names = QAccessibleWidget::actionNames();
-    if (Pressable()) names.prepend(pressAction());
-    return names;
-  }
-
-  void doAction(const QString& action) override {
-    if (action != pressAction() || !Pressable()) {
-      QAccessibleWidget::doAction(action);
-      return;
-    }
-    if (!TakesPress(Label())) return;
-    // Runs after the call returns, as a click arrives from the event loop: a
-    // handler that opens a modal window must not hold the caller's reply.
-    QPointer<ChromeLabel> label = Label();
-    QMetaObject::invokeMethod(
-        label,
-        [label] {
-          if (label && TakesPress(label)) emit label->clicked();
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
-  ChromeLabel* Label() const { return static_cast<ChromeLabel*>(widget()); }
-  bool Pressable() const { return Label()->access() != ChromeLabel::Access::Text; }
-};
 
 // A status line: a status bar named by its text, or by an announcement made
 // since the text last changed. The label reports each change of its text.
@@ -207,8 +153,8 @@ QAccessibleInterface*
 Factory(const QString& className, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (className == QLatin1String(ChromeLabel::staticMetaObject.className()))
-    return new ChromeLabelAccessible(static_cast<ChromeLabel*>(widget));
+  for (const auto& [name, make] : AccessibleClasses())
+    if (className == name) return make(widget);
   // Asked with the most derived class first; the rest of the walk is Qt's.
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
   if (widget->property(StatusBarProperty).toBool() && qobject_cast<QLabel*>(widget))
@@ -234,6 +180,15 @@ void InstallAccessibility() {
   // after the application's start-up functions have run.
   QAccessible::removeFactory(&Factory);
   QAccessible::installFactory(&Factory);
+}
+
+void InstallAccessibleClass(const char* className, AccessibleInterfaceMaker make) {
+  auto& classes = AccessibleClasses();
+  const QString name = QString::fromLatin1(className);
+  if (std::none_of(classes.begin(), classes.end(),
+                   [&](const auto& entry) { return entry.first == name; }))
+    classes.emplace_back(name, make);
+  InstallAccessibility();
 }
 
 void HideFromAssistiveTechnology(QWidget* widget) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+class QAccessibleInterface;
 class QLabel;
 class QListWidget;
 class QString;
@@ -15,6 +16,14 @@ namespace common {
 // program's windows. Runs when the application object is created and again
 // whenever a widget is hidden, so that it stays ahead; cheap to repeat.
 void InstallAccessibility();
+
+// Makes the accessible interface of a widget of one of the program's classes.
+using AccessibleInterfaceMaker = QAccessibleInterface* (*)(QWidget* widget);
+// Gives every widget of the class (named as its meta-object names it) the
+// interface make makes, ahead of every other rule here, and installs the
+// program's interfaces. Call it before the class's first widget is shown to
+// assistive technology (in its constructor); cheap to repeat.
+void InstallAccessibleClass(const char* className, AccessibleInterfaceMaker make);
 
 // Leaves a purely decorative widget (a strip, a rule, a frame with all it
 // holds) out of what assistive technology sees. Call it right after creating

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "common/chromelabel.h"
 #include "common/layout.h"
 #include "common/widgets.h"
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "common/chromelabel.h"
 #include "common/widgets.h"
 
 namespace common {
@@ -88,6 +89,16 @@ struct Control {
   unsigned look = 0;
   QWidget* (*make)(QWidget* parent) = nullptr;
 };
+
+// Whether every place of the table is a whole number of pixels, as Twips
+// takes them: a table asserts it at compile time.
+constexpr bool InWholePixels(std::span<const Control> table) {
+  for (const Control& row : table) {
+    for (const int twips : {row.place.left, row.place.top, row.place.width, row.place.height})
+      if (twips % TwipsPerPixel != 0) return false;
+  }
+  return true;
+}
 
 // The order a table lists its controls in: back to front, each created over
 // the ones before it; or front to back, as the windows' layout tables list

@@ -4,15 +4,11 @@
 #include <vector>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QStyledItemDelegate>
-
-#include "common/accessibility.h"
 
 namespace common {
 namespace {
@@ -154,8 +150,8 @@ void InputWatch::Use(bool keyboard) {
 }  // namespace
 
 QRect Twips(int left, int top, int width, int height) {
-  const auto px = [](int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; };
-  return QRect(px(left), px(top), px(width), px(height));
+  return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel,
+               height / TwipsPerPixel);
 }
 
 void FitRowsToWidth(QListView* list, Qt::TextElideMode elide) {
@@ -211,54 +207,6 @@ void SetBackground(QWidget* widget, QColor colour) {
   palette.setColor(QPalette::Window, colour);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
-}
-
-ChromeLabel::ChromeLabel(const QString& name, QWidget* parent) : QLabel(parent) {
-  setObjectName(name);
-  setMouseTracking(true);
-  InstallAccessibility();
-}
-
-void ChromeLabel::ExposeAs(Access access, const QString& name) {
-  const bool pressable = access != Access::Text;
-  if (pressable && m_access == Access::Text && focusPolicy() == Qt::NoFocus) {
-    setFocusPolicy(Qt::TabFocus);
-    MarkFocus(this);
-  }
-  m_access = access;
-  setAccessibleName(name);
-}
-
-void ChromeLabel::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  if (m_access != Access::Text &&
-      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    event->accept();
-    if (!event->isAutoRepeat()) emit clicked();
-    return;
-  }
-  QLabel::keyPressEvent(event);
-}
-
-void ChromeLabel::mousePressEvent(QMouseEvent* event) {
-  m_leftDown = event->button() == Qt::LeftButton;
-  event->accept();
-  emit pressed(event);
-}
-
-void ChromeLabel::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
-  emit moved(event);
-}
-
-void ChromeLabel::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  const bool wasClick = m_leftDown && event->button() == Qt::LeftButton &&
-                        rect().contains(event->position().toPoint());
-  m_leftDown = false;
-  emit released(event);
-  if (wasClick) emit clicked();
 }
 
 }  // namespace common

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,32 @@ struct Token {
   // A number as written, its sign included.
   std::string number;
 };
+
+// The token a character of punctuation makes by itself.
+std::optional<Kind> PunctuationKind(char c) {
+  switch (c) {
+    case '(':
+      return Kind::OpenParen;
+    case ')':
+      return Kind::CloseParen;
+    case '[':
+      return Kind::OpenSquare;
+    case ']':
+      return Kind::CloseSquare;
+    case '{':
+      return Kind::OpenCurly;
+    case '}':
+      return Kind::CloseCurly;
+    case ',':
+      return Kind::Comma;
+    case ':':
+      return Kind::Colon;
+    case ';':
+      return Kind::Semicolon;
+    default:
+      return std::nullopt;
+  }
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -320,6 +347,10 @@ class Tokenizer {
       SkipWhitespace();
       return {Kind::Whitespace, {}, {}};
     }
+    if (const std::optional<Kind> punctuation = PunctuationKind(c)) {
+      ++m_at;
+      return {*punctuation, {}, {}};
+    }
     switch (c) {
       case '"':
       case '\'':
@@ -331,33 +362,6 @@ class Tokenizer {
           return {Kind::Hash, ConsumeName(), {}};
         }
         break;
-      case '(':
-        ++m_at;
-        return {Kind::OpenParen, {}, {}};
-      case ')':
-        ++m_at;
-        return {Kind::CloseParen, {}, {}};
-      case '[':
-        ++m_at;
-        return {Kind::OpenSquare, {}, {}};
-      case ']':
-        ++m_at;
-        return {Kind::CloseSquare, {}, {}};
-      case '{':
-        ++m_at;
-        return {Kind::OpenCurly, {}, {}};
-      case '}':
-        ++m_at;
-        return {Kind::CloseCurly, {}, {}};
-      case ',':
-        ++m_at;
-        return {Kind::Comma, {}, {}};
-      case ':':
-        ++m_at;
-        return {Kind::Colon, {}, {}};
-      case ';':
-        ++m_at;
-        return {Kind::Semicolon, {}, {}};
       case '+':
       case '.':
         if (StartsNumber(0)) return ConsumeNumeric();

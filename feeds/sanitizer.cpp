@@ -797,6 +797,73 @@ bool InAttributeValue(const FieldParse& parse, const html::Tag& tag) {
   return tag.begin > after->begin && tag.end <= after->end;
 }
 
+// Attributes whose values hold character references, judged once all of them
+// are decoded together.
+struct DeferredAttributes {
+  struct Entry {
+    const html::Tag* tag;
+    const html::Attribute* attribute;
+    bool layout;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> quotedValues;
+};
+
+// An end tag counts against the elements of its name still open (stillOpen,
+// per tag name); one with none open is cut.
+void JudgeEndTag(const html::Tag& tag, bool foreign, std::vector<std::size_t>& stillOpen,
+                 Findings& findings) {
+  const GumboTag known = gumbo_tagn_enum(tag.name.data(), tag.name.size());
+  // </p> and </br> leave SVG and MathML, which the field opened.
+  const bool leavesForeign = foreign && (known == GUMBO_TAG_P || known == GUMBO_TAG_BR);
+  if (!IsPageElement(tag.name) && !leavesForeign) return;
+  if (known != GUMBO_TAG_BR && stillOpen[known] > 0) {
+    --stillOpen[known];
+  } else {
+    findings.Cut(tag.begin, tag.end);
+  }
+}
+
+// Judges the attributes of a start tag, or defers those whose values hold
+// character references.
+void JudgeStartTagAttributes(std::string_view field, const html::Tag& tag, bool inValue,
+                             DeferredAttributes& deferred, Findings& findings) {
+  for (const html::Attribute& attribute : tag.attributes) {
+    const std::string_view name =
+        field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+    const std::string_view raw = attribute.RawValue(field);
+    const bool layout = !inValue;
+    if ((ValueMatters(name) || (layout && html::LocalName(name) == "style")) &&
+        raw.find('&') != std::string_view::npos) {
+      deferred.entries.push_back({&tag, &attribute, layout});
+      const char quote = attribute.Quote(field);
+      deferred.quotedValues.push_back(quote == '\0' ? std::string(raw)
+                                                    : quote + std::string(raw) + quote);
+    } else {
+      JudgeAttribute(field, tag, attribute, raw, findings);
+      if (layout) JudgeLayoutAttribute(field, tag, attribute, raw, findings);
+    }
+  }
+}
+
+// Judges the deferred attributes by their decoded values; where the values
+// cannot be decoded, each attribute is cut.
+void JudgeDeferredAttributes(std::string_view field, const DeferredAttributes& deferred,
+                             Findings& findings) {
+  if (deferred.entries.empty()) return;
+  const std::vector<std::string> decoded = DecodedValues(deferred.quotedValues);
+  for (std::size_t i = 0; i < deferred.entries.size(); ++i) {
+    const DeferredAttributes::Entry& entry = deferred.entries[i];
+    if (decoded.empty()) {
+      findings.Cut(entry.attribute->nameBegin, entry.attribute->valueEnd);
+    } else {
+      JudgeAttribute(field, *entry.tag, *entry.attribute, decoded[i], findings);
+      if (entry.layout)
+        JudgeLayoutAttribute(field, *entry.tag, *entry.attribute, decoded[i], findings);
+    }
+  }
+}
+
 // Judges every tag the scan found, wherever it stands, by the rules of the
 // tree: a browser may keep as an element a tag that this parser drops or
 // reads as text, so each one counts. A start tag is judged with its real
@@ -805,15 +872,8 @@ bool InAttributeValue(const FieldParse& parse, const html::Tag& tag) {
 // attribute value, which stays as written.
 void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldParse& parse,
                       Findings& findings) {
-  struct Judged {
-    const html::Tag* tag;
-    const html::Attribute* attribute;
-    bool layout;
-  };
   const std::vector<OpenedElement>& opened = parse.Opened();
-  const bool foreign = parse.Foreign();
-  std::vector<Judged> pending;
-  std::vector<std::string> quotedValues;
+  DeferredAttributes deferred;
   // Per tag name: the elements opened so far, less the end tags kept.
   std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
   std::size_t openedSoFar = 0;
@@ -830,50 +890,16 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const F
       if (tag.endTag) continue;
     }
     if (tag.endTag) {
-      if (inValue) continue;
-      const GumboTag known = gumbo_tagn_enum(tag.name.data(), tag.name.size());
-      // </p> and </br> leave SVG and MathML, which the field opened.
-      const bool leavesForeign = foreign && (known == GUMBO_TAG_P || known == GUMBO_TAG_BR);
-      if (!IsPageElement(tag.name) && !leavesForeign) continue;
-      if (known != GUMBO_TAG_BR && stillOpen[known] > 0) {
-        --stillOpen[known];
-      } else {
-        findings.Cut(tag.begin, tag.end);
-      }
+      if (!inValue) JudgeEndTag(tag, parse.Foreign(), stillOpen, findings);
       continue;
     }
     if (tag.name == "script" || tag.name == "plaintext") {
       findings.Cut(tag.begin, tag.end);
       continue;
     }
-    for (const html::Attribute& attribute : tag.attributes) {
-      const std::string_view name =
-          field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
-      const std::string_view raw = attribute.RawValue(field);
-      const bool layout = !inValue;
-      if ((ValueMatters(name) || (layout && html::LocalName(name) == "style")) &&
-          raw.find('&') != std::string_view::npos) {
-        pending.push_back({&tag, &attribute, layout});
-        const char quote = attribute.Quote(field);
-        quotedValues.push_back(quote == '\0' ? std::string(raw) : quote + std::string(raw) + quote);
-      } else {
-        JudgeAttribute(field, tag, attribute, raw, findings);
-        if (layout) JudgeLayoutAttribute(field, tag, attribute, raw, findings);
-      }
-    }
+    JudgeStartTagAttributes(field, tag, inValue, deferred, findings);
   }
-  if (pending.empty()) return;
-  const std::vector<std::string> decoded = DecodedValues(quotedValues);
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (decoded.empty()) {
-      findings.Cut(pending[i].attribute->nameBegin, pending[i].attribute->valueEnd);
-    } else {
-      JudgeAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
-      if (pending[i].layout) {
-        JudgeLayoutAttribute(field, *pending[i].tag, *pending[i].attribute, decoded[i], findings);
-      }
-    }
-  }
+  JudgeDeferredAttributes(field, deferred, findings);
 }
 
 // The field with the findings cut, their replacements written where they

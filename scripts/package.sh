@@ -9,28 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-updated=false
-apt_update_once() {
-  if ! $updated; then
-    "${sudo[@]}" apt-get update -q
-    updated=true
-  fi
-}
-install_missing() {
-  local missing=() package
-  for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-      missing+=("$package")
-    fi
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    apt_update_once
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-}
+# shellcheck source=scripts/apt.sh
+source scripts/apt.sh
 
 install_missing debhelper dpkg-dev lintian desktop-file-utils appstream git
 if ! dpkg-checkbuilddeps 2>/dev/null; then

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config python3 git
   qt6-base-dev qt6-base-private-dev qt6-webengine-dev libqt6opengl6-dev
-  libxml2-dev libcurl4-openssl-dev libgumbo-dev zlib1g-dev
+  libxml2-dev libcurl4-openssl-dev libgumbo-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
@@ -17,28 +17,8 @@ packages=(
   fonts-liberation fonts-noto-cjk fonts-noto-color-emoji
 )
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-updated=false
-
-# Installs those of the given packages that are not installed yet; the package
-# lists are fetched once, before the first install.
-install_missing() {
-  local missing=() package
-  for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-      missing+=("$package")
-    fi
-  done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    if ! $updated; then
-      "${sudo[@]}" apt-get update -q
-      updated=true
-    fi
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-}
+# shellcheck source=scripts/apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
 install_missing "${packages[@]}"
 

@@ -70,6 +70,10 @@ constexpr Control Rule(const char* name, common::Place place, const char* frame)
           .look = Look::Decorative};
 }
 
+// The layout tables of both windows mirror, row by row, the places in twips
+// and the looks of the layout the program is held to, so that a reviewer can
+// compare them line by line; the code that builds them is common/layout.cpp.
+//
 // Back to front: the pane first, so that the frames' rules lie over its
 // edges; the caption strip before the icon, title and close label; the edge
 // strips over everything.
@@ -152,6 +156,7 @@ constexpr Control Layout[] = {
     common::EdgeStrip("Label4", {7440, 420, 90, 5820}),
     common::EdgeStrip("Label8", {0, 5295, 7485, 120}),
 };
+static_assert(common::InWholePixels(Layout));
 
 }  // namespace
 

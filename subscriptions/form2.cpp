@@ -8,9 +8,9 @@
 
 #include "common/accessibility.h"
 #include "common/chrome.h"
+#include "common/chromelabel.h"
 #include "common/layout.h"
 #include "common/widgets.h"
-#include "subscriptions/centredover.h"
 #include "subscriptions/feedlist.h"
 #include "subscriptions/loadsubscriptions.h"
 #include "subscriptions/subscriptionfile.h"
@@ -28,6 +28,12 @@ namespace Colour = common::Colour;
 namespace Look = common::Look;
 
 QWidget* MakeFeedList(QWidget* parent) { return new FeedList(parent); }
+
+// The top left corner that centres a window of the size over the frame.
+QPoint CentredOver(const QRect& frame, const QSize& size) {
+  return {frame.x() + (frame.width() - size.width()) / 2,
+          frame.y() + (frame.height() - size.height()) / 2};
+}
 
 // Front to back, as the controls lie on each other.
 constexpr Control Layout[] = {
@@ -76,6 +82,7 @@ constexpr Control Layout[] = {
     common::EdgeStrip("Label4", {7455, 270, 90, 5820}),
     common::EdgeStrip("Label8", {0, 3795, 7485, 120}),
 };
+static_assert(common::InWholePixels(Layout));
 
 const char* Prompt(TypedField field) {
   return field == TypedField::Label ? "Enter A Label/Name for Ruvo " : "Enter RSS Ruvo URL";

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "buildsettings.h"
 #include "common/isolatedjob.h"
 #include "common/programfolder.h"
@@ -19,11 +21,21 @@
 #include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
 #include "feeds/sanitizer.h"
-#include "tools/jsonwriter.h"
 
 namespace {
 
-using tools::AppendJsonField;
+// Appends "name": value, the value a JSON string or null for none. Text is
+// written as UTF-8 as it stands, each sequence of bytes that is not UTF-8 as
+// U+FFFD.
+void AppendJsonField(std::string& out, std::string_view name,
+                     const std::optional<std::string>& value) {
+  const auto text = [](std::string_view bytes) {
+    return nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  out += text(name);
+  out += ": ";
+  out += value ? text(*value) : "null";
+}
 
 constexpr const char* Usage =
     "usage: ruvo-dump URL                      the headlines as JSON\n"

@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e_test as e2e  # noqa: E402
 
-from e2e_test import StepFailed, log, poll  # noqa: E402
+from e2e_test import log, poll  # noqa: E402
 
 SKIPPED = 77
 SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)'(?=[\[{])")
@@ -89,12 +89,7 @@ class Run:
 
     def stop(self):
         for process in (self.orca, self.program):
-            if process is not None and process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                process.wait()
+            e2e.kill_group(process)
         # The speech server Orca started lives on by itself; its pid file is in
         # Orca's own runtime folder.
         for pid_file in (os.path.join(self.runtime, "speech-dispatcher", "pid",
@@ -169,9 +164,7 @@ class Run:
         keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
         self.expect("the close label", "Close push button")
         keys("Return")
-        poll("the program to end", lambda: self.program.poll() is not None)
-        if self.program.returncode != 0:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        e2e.expect_clean_end(self.program)
 
     def execute(self):
         steps = [
@@ -187,8 +180,7 @@ class Run:
 
 def main():
     options = e2e.argument_parser(__doc__).parse_args()
-    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        sys.exit("orca_test.py: run it under xvfb-run and dbus-run-session")
+    e2e.require_display_and_bus("orca_test.py: run it under xvfb-run and dbus-run-session")
     if not os.path.exists(ORCA) or not shutil.which("speech-dispatcher"):
         print("orca_test.py: Orca or speech-dispatcher is not installed; skipped")
         return SKIPPED
@@ -197,21 +189,9 @@ def main():
             print("orca_test.py: this Orca opens its debug log otherwise; skipped")
             return SKIPPED
     session = Run(options)
-    try:
-        passed = session.execute()
-    except StepFailed as failure:
-        log(f"FAILED at start: {failure}")
-        passed = False
-    finally:
-        said = session.spoken()
-        tail = e2e.program_output(session.program_log)
-        session.stop()
-    if not passed:
-        log("Orca said:\n    " + "\n    ".join(said[-60:]))
-        log(f"program output (last part):\n{tail}")
-        return 1
-    log("all steps passed")
-    return 0
+    return e2e.run_session(
+        session, session.stop,
+        on_failure=lambda: ["Orca said:\n    " + "\n    ".join(session.spoken()[-60:])])
 
 
 if __name__ == "__main__":

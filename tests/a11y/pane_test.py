@@ -12,7 +12,6 @@ and its description.
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -149,12 +148,7 @@ class Run:
 
     def stop(self):
         self.release.set()
-        if self.program is not None and self.program.poll() is None:
-            try:
-                os.killpg(self.program.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.program.wait()
+        e2e.kill_group(self.program)
         e2e.stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
@@ -223,9 +217,7 @@ class Run:
 
     def step_close(self):
         keys("shift+Tab", "shift+Tab", "shift+Tab", "Return")  # Vorch, the URL box, Close
-        poll("the program to end", lambda: self.program.poll() is not None)
-        if self.program.returncode != 0:
-            raise StepFailed(f"the program ended with status {self.program.returncode}")
+        e2e.expect_clean_end(self.program)
         log("the close label, reached by Shift+Tab, ended the program")
 
     def execute(self):
@@ -239,25 +231,5 @@ class Run:
         return e2e.run_steps(steps)
 
 
-def main():
-    options = e2e.argument_parser(__doc__).parse_args()
-    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        sys.exit("pane_test.py: run it under xvfb-run and dbus-run-session")
-    session = Run(options)
-    try:
-        passed = session.execute()
-    except StepFailed as failure:
-        log(f"FAILED at start: {failure}")
-        passed = False
-    finally:
-        tail = e2e.program_output(session.program_log)
-        session.stop()
-    if not passed:
-        log(f"program output (last part):\n{tail}")
-        return 1
-    log("all steps passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_bus_test(Run, __doc__, "pane_test.py: run it under xvfb-run and dbus-run-session"))

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "common/accessibility.h"
-#include "common/widgets.h"
+#include "common/chromelabel.h"
 
 using common::ChromeLabel;
 

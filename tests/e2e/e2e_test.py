@@ -663,23 +663,12 @@ class Run:
         self.settled("the close label to turn light grey", close,
                      lambda s, r: s.count(r, LIGHT_GREY) > 20, "close-label-hover")
         click(*centre(close))
-        status = poll("the program to end", lambda: self.program.poll() is not None) and \
-            self.program.returncode
+        expect_clean_end(self.program)
         self.screen.shot("closed")
-        if status != 0:
-            raise StepFailed(f"the program ended with status {status}, expected 0")
         log("the close label ended the program with status 0 during the load")
         poll("the job helper and the reading child to end with the program",
              lambda: not self.processes_of_the_program())
-        kept = sorted(os.listdir(self.folder))
-        expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm",
-                           os.path.basename(self.options.program)])
-        if kept != expected:
-            raise StepFailed(f"the program folder holds {kept}, expected {expected}")
-        left = sorted(os.path.relpath(os.path.join(d, f), self.home)
-                      for d, _, files in os.walk(self.home) for f in files)
-        if left:
-            raise StepFailed(f"the program left files in its home: {left}")
+        expect_nothing_left_behind(self.folder, self.home, self.options.program)
         # Nothing the program started outlives it (a session bus it
         # autolaunched would).
         running = processes_with_home(self.home)
@@ -756,6 +745,43 @@ def check_running(program):
         raise StepFailed(f"the program ended with status {program.returncode}")
 
 
+def kill_group(process):
+    """Kills the process's group, if the process still runs, and reaps it."""
+    if process is not None and process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def expect_clean_end(program):
+    """Waits for the program to end; fails unless it ended with status 0."""
+    poll("the program to end", lambda: program.poll() is not None)
+    if program.returncode != 0:
+        raise StepFailed(f"the program ended with status {program.returncode}, expected 0")
+
+
+def expect_nothing_left_behind(folder, home, program):
+    """Fails unless the program folder holds the program and its three files
+    alone and the home is empty."""
+    kept = sorted(os.listdir(folder))
+    expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm", os.path.basename(program)])
+    if kept != expected:
+        raise StepFailed(f"the program folder holds {kept}, expected {expected}")
+    left = sorted(os.path.relpath(os.path.join(d, f), home)
+                  for d, _, files in os.walk(home) for f in files)
+    if left:
+        raise StepFailed(f"the program left files in its home: {left}")
+
+
+def require_display_and_bus(complaint):
+    """Ends the test with the complaint unless it has an X display and a
+    session bus."""
+    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        sys.exit(complaint)
+
+
 def stop_helpers(openbox, server, root):
     """Ends the window manager and the feed server, and removes the run's folder."""
     if openbox is not None and openbox.poll() is None:
@@ -791,6 +817,45 @@ def program_output(path):
         return f.read()[-3000:]
 
 
+def run_session(session, stop, kept_in=None, on_failure=lambda: []):
+    """Runs the session's steps, then stops it with stop. On a failure logs
+    the lines on_failure gives (asked before the session stops), the last part
+    of the program's output and where the screenshots are kept (kept_in).
+    Returns the exit status: 0 when every step passed, else 1."""
+    notes = []
+    try:
+        passed = session.execute()
+    except StepFailed as failure:
+        log(f"FAILED at start: {failure}")
+        passed = False
+    finally:
+        if not passed:
+            notes = on_failure()
+        # Read before the session stops: stopping may remove the log.
+        tail = program_output(session.program_log)
+        stop()
+    if not passed:
+        if os.path.exists(session.program_log):
+            tail = program_output(session.program_log)
+        for note in notes:
+            log(note)
+        log(f"program output (last part):\n{tail}")
+        if kept_in:
+            log(f"screenshots kept in {kept_in}")
+        return 1
+    log(f"all steps passed; screenshots in {kept_in}" if kept_in else "all steps passed")
+    return 0
+
+
+def run_bus_test(session_class, description, complaint):
+    """The exit status of a test of the program on a display and a session
+    bus: its session, made of the common options, run to its end."""
+    options = argument_parser(description).parse_args()
+    require_display_and_bus(complaint)
+    session = session_class(options)
+    return run_session(session, session.stop)
+
+
 def argument_parser(description):
     """The options of every test that drives the built program."""
     parser = argparse.ArgumentParser(description=description)
@@ -813,16 +878,7 @@ def main():
     os.makedirs(options.out)
 
     session = Run(options)
-    try:
-        passed = session.execute()
-    finally:
-        session.stop_all()
-    if not passed:
-        log(f"program output (last part):\n{program_output(session.program_log)}")
-        log(f"screenshots kept in {options.out}")
-        return 1
-    log(f"all steps passed; screenshots in {options.out}")
-    return 0
+    return run_session(session, session.stop_all, kept_in=options.out)
 
 
 if __name__ == "__main__":

@@ -13,13 +13,12 @@ program by its close label, checking the files and requests each step makes.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 import e2e_test as e2e
-from e2e_test import StepFailed, log, poll
+from e2e_test import log, poll
 
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 
@@ -73,12 +72,7 @@ class Run:
                                             start_new_session=True)
 
     def stop(self):
-        if self.program is not None and self.program.poll() is None:
-            try:
-                os.killpg(self.program.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.program.wait()
+        e2e.kill_group(self.program)
         e2e.stop_helpers(self.openbox, self.server, self.root)
 
     def check_running(self):
@@ -169,19 +163,8 @@ class Run:
 
     def step_close(self):
         keys("shift+Tab", "shift+Tab", "Return")  # the URL box, round to the close label
-        status = poll("the program to end", lambda: self.program.poll() is not None) and \
-            self.program.returncode
-        if status != 0:
-            raise StepFailed(f"the program ended with status {status}, expected 0")
-        kept = sorted(os.listdir(self.folder))
-        expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm",
-                           os.path.basename(self.options.program)])
-        if kept != expected:
-            raise StepFailed(f"the program folder holds {kept}, expected {expected}")
-        left = sorted(os.path.relpath(os.path.join(d, f), self.home)
-                      for d, _, files in os.walk(self.home) for f in files)
-        if left:
-            raise StepFailed(f"the program left files in its home: {left}")
+        e2e.expect_clean_end(self.program)
+        e2e.expect_nothing_left_behind(self.folder, self.home, self.options.program)
         log("Shift+Tab round to the close label and Return ended the program with status 0")
 
     def execute(self):
@@ -202,21 +185,11 @@ def main():
     parser = e2e.argument_parser(__doc__)
     parser.add_argument("--out", required=True, help="folder for screenshots and the log")
     options = parser.parse_args()
-    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        sys.exit("keyboard_test.py: run it under xvfb-run and dbus-run-session")
+    e2e.require_display_and_bus("keyboard_test.py: run it under xvfb-run and dbus-run-session")
     shutil.rmtree(options.out, ignore_errors=True)
     os.makedirs(options.out)
     session = Run(options)
-    try:
-        passed = session.execute()
-    finally:
-        session.stop()
-    if not passed:
-        log(f"program output (last part):\n{e2e.program_output(session.program_log)}")
-        log(f"screenshots kept in {options.out}")
-        return 1
-    log("all steps passed")
-    return 0
+    return e2e.run_session(session, session.stop, kept_in=options.out)
 
 
 if __name__ == "__main__":

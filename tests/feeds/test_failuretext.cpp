@@ -9,21 +9,14 @@
 
 #include "feeds/fetch.h"
 #include "feeds/ruvofeed.h"
+#include "tests/feeds/parsefailure.h"
 
 namespace {
 
 using feeds::AddressFailure;
 using feeds::FeedError;
 using testing::StartsWith;
-
-std::string ParseFailure(const std::string& xml, const std::string& source) {
-  try {
-    feeds::ParseRuvoDocument(xml, source);
-  } catch (const FeedError& e) {
-    return e.what();
-  }
-  return "parsed";
-}
+using testsupport::ParseFailure;
 
 std::string FetchFailure(const std::string& source) {
   try {
@@ -51,80 +44,94 @@ TEST(FailureText, sizesAreGivenInTheLargestWholeUnit) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(feeds::SizeText(bytes), text) << bytes;
 }
 
+struct FailureCase {
+  std::string xml;
+  std::string text;
+};
+
+// Documents with the parser's common errors, and the sentence each one gets
+// (after Prefix).
+const std::vector<FailureCase> ParserErrors = {
+    {"\n<?xml version=\"1.0\"?><rss/>",
+     "the XML declaration at line 2 is not at the very start of the document; nothing may "
+     "come before it, not even a blank line or a space. Source: feed.xml. Only the feed's "
+     "publisher can correct that. (libxml2: XML "
+     "declaration allowed only at the start of the document)"},
+    {"<rss>\n<channel><title>Caf\xE9</title></channel></rss>",
+     "the text at line 2 holds bytes that are not valid UTF-8, and the feed names no other "
+     "encoding. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Input is "
+     "not proper UTF-8, indicate encoding ! "
+     "Bytes: 0xE9 0x3C 0x2F 0x74)"},
+    {"<rss>\n<channel><title>a\x0F</title></channel></rss>",
+     "the text at line 2 holds a control character (code 15), which XML does not allow. "
+     "Source: feed.xml. Only the feed's publisher can correct that. (libxml2: PCDATA invalid "
+     "Char value 15)"},
+    {"<rss/>\n<rss/>",
+     "more content follows the end of the root element at line 2; a feed has one root "
+     "element, and only comments and blanks may follow it. Source: feed.xml. Only the feed's "
+     "publisher can correct that. (libxml2: Extra "
+     "content at the end of the document)"},
+    {"<rss><channel>\n<title>&nbsp;</title></channel></rss>",
+     "the entity reference '&nbsp;' at line 2 names no entity the feed declares; XML itself "
+     "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml. Only the feed's "
+     "publisher can correct that. (libxml2: Entity "
+     "'nbsp' not defined)"},
+    {"<rss><channel>\n</channel x></rss>",
+     "a tag at line 2 is not closed by '>'. Source: feed.xml. Only the feed's publisher can "
+     "correct that. (libxml2: expected '>')"},
+    {"\x1F\x8B\x08\x00",
+     "no XML element was found at line 1: the source is empty or does not begin with markup "
+     "(it may be compressed, or not XML at all). Source: feed.xml. Only the feed's publisher can "
+     "correct that. (libxml2: Document is "
+     "empty)"},
+    {"<rss><channel>\n<language>en</langauge></channel></rss>",
+     "the end tag </langauge> at line 2 does not close the element <language> opened at line "
+     "2. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Opening and "
+     "ending tag mismatch: language line 2 and "
+     "langauge)"},
+    {"<?xml version=\"1.0\" encoding=\"x-fake\"?><rss/>",
+     "the feed declares the encoding 'x-fake' at line 1, which is not known here. Source: "
+     "feed.xml. Only the feed's publisher can correct that. (libxml2: Unsupported encoding "
+     "x-fake)"},
+    {"<rss><channel>\n<title>Q&Amp</title></channel></rss>",
+     "a '&' at line 2 begins an entity reference that no ';' ends (a '&' in text should be "
+     "written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. (libxml2: "
+     "EntityRef: expecting ';')"},
+    {"<rss><channel>\n\n<title>Q & A</title></channel></rss>",
+     "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml. "
+     "Only the feed's publisher can correct that. (libxml2: xmlParseEntityRef: no name)"},
+    {"<rss><channel>\n<title>&#x1A;</title></channel></rss>",
+     "a character reference at line 2 names character 26, which XML does not allow. Source: "
+     "feed.xml. Only the feed's publisher can correct that. (libxml2: xmlParseCharRef: invalid "
+     "xmlChar value 26)"},
+    {"<rss><channel>\n<title>&#12a;</title></channel></rss>",
+     "a character reference at line 2 is not a decimal number ended by ';' (a '&' in text "
+     "should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. "
+     "(libxml2: CharRef: invalid decimal value)"},
+    {"<rss><channel>\n<title>&#x1g;</title></channel></rss>",
+     "a character reference at line 2 is not a hexadecimal number ended by ';' (a '&' in "
+     "text should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct "
+     "that. (libxml2: CharRef: invalid "
+     "hexadecimal value)"},
+};
+
 TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
-  struct Case {
-    std::string xml;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"\n<?xml version=\"1.0\"?><rss/>",
-       "the XML declaration at line 2 is not at the very start of the document; nothing may "
-       "come before it, not even a blank line or a space. Source: feed.xml. Only the feed's "
-       "publisher can correct that. (libxml2: XML "
-       "declaration allowed only at the start of the document)"},
-      {"<rss>\n<channel><title>Caf\xE9</title></channel></rss>",
-       "the text at line 2 holds bytes that are not valid UTF-8, and the feed names no other "
-       "encoding. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Input is "
-       "not proper UTF-8, indicate encoding ! "
-       "Bytes: 0xE9 0x3C 0x2F 0x74)"},
-      {"<rss>\n<channel><title>a\x0F</title></channel></rss>",
-       "the text at line 2 holds a control character (code 15), which XML does not allow. "
-       "Source: feed.xml. Only the feed's publisher can correct that. (libxml2: PCDATA invalid "
-       "Char value 15)"},
-      {"<rss/>\n<rss/>",
-       "more content follows the end of the root element at line 2; a feed has one root "
-       "element, and only comments and blanks may follow it. Source: feed.xml. Only the feed's "
-       "publisher can correct that. (libxml2: Extra "
-       "content at the end of the document)"},
-      {"<rss><channel>\n<title>&nbsp;</title></channel></rss>",
-       "the entity reference '&nbsp;' at line 2 names no entity the feed declares; XML itself "
-       "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml. Only the feed's "
-       "publisher can correct that. (libxml2: Entity "
-       "'nbsp' not defined)"},
-      {"<rss><channel>\n</channel x></rss>",
-       "a tag at line 2 is not closed by '>'. Source: feed.xml. Only the feed's publisher can "
-       "correct that. (libxml2: expected '>')"},
-      {"\x1F\x8B\x08\x00",
-       "no XML element was found at line 1: the source is empty or does not begin with markup "
-       "(it may be compressed, or not XML at all). Source: feed.xml. Only the feed's publisher can "
-       "correct that. (libxml2: Document is "
-       "empty)"},
-      {"<rss><channel>\n<language>en</langauge></channel></rss>",
-       "the end tag </langauge> at line 2 does not close the element <language> opened at line "
-       "2. Source: feed.xml. Only the feed's publisher can correct that. (libxml2: Opening and "
-       "ending tag mismatch: language line 2 and "
-       "langauge)"},
-      {"<?xml version=\"1.0\" encoding=\"x-fake\"?><rss/>",
-       "the feed declares the encoding 'x-fake' at line 1, which is not known here. Source: "
-       "feed.xml. Only the feed's publisher can correct that. (libxml2: Unsupported encoding "
-       "x-fake)"},
-      {"<rss><channel>\n<title>Q&Amp</title></channel></rss>",
-       "a '&' at line 2 begins an entity reference that no ';' ends (a '&' in text should be "
-       "written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. (libxml2: "
-       "EntityRef: expecting ';')"},
-      {"<rss><channel>\n\n<title>Q & A</title></channel></rss>",
-       "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml. "
-       "Only the feed's publisher can correct that. (libxml2: xmlParseEntityRef: no name)"},
-      {"<rss><channel>\n<title>&#x1A;</title></channel></rss>",
-       "a character reference at line 2 names character 26, which XML does not allow. Source: "
-       "feed.xml. Only the feed's publisher can correct that. (libxml2: xmlParseCharRef: invalid "
-       "xmlChar value 26)"},
-      {"<rss><channel>\n<title>&#12a;</title></channel></rss>",
-       "a character reference at line 2 is not a decimal number ended by ';' (a '&' in text "
-       "should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. "
-       "(libxml2: CharRef: invalid decimal value)"},
-      {"<rss><channel>\n<title>&#x1g;</title></channel></rss>",
-       "a character reference at line 2 is not a hexadecimal number ended by ';' (a '&' in "
-       "text should be written '&amp;'). Source: feed.xml. Only the feed's publisher can correct "
-       "that. (libxml2: CharRef: invalid "
-       "hexadecimal value)"},
-  };
-  for (const Case& c : cases) {
+  for (const FailureCase& c : ParserErrors) {
     EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), Prefix + c.text) << c.xml;
   }
-  // A document that ends early is told apart from one with content after
-  // it, though libxml2 reports both alike, and without libxml2's words.
-  const std::vector<Case> ends = {
+  // Without a source name the sentence and the detail remain.
+  EXPECT_EQ(ParseFailure("<rss/>\n<rss/>", ""),
+            Prefix +
+                "more content follows the end of the root element at line 2; a feed has one "
+                "root element, and only comments and blanks may follow it. Only the feed's "
+                "publisher can correct that. (libxml2: Extra "
+                "content at the end of the document)");
+}
+
+// A document that ends early is told apart from one with content after it,
+// though libxml2 reports both alike, and without libxml2's words.
+TEST(FailureText, tellsADocumentThatEndsEarlyApart) {
+  const std::vector<FailureCase> ends = {
       {"", "feed.xml is empty, so there is no feed in it. Check the address, or try again later."},
       {" \r\n\t\n",
        "feed.xml is empty, so there is no feed in it. Check the address, or try again later."},
@@ -139,7 +146,7 @@ TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
        "its items cannot be read. Try again later; if it stays so, the feed's publisher can "
        "correct it."},
   };
-  for (const Case& c : ends) {
+  for (const FailureCase& c : ends) {
     EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), c.text) << c.xml;
   }
   EXPECT_EQ(ParseFailure("", ""),
@@ -150,13 +157,6 @@ TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
       "f.xml ends at line 7 before its root element is closed: it was cut short, so its "
       "items cannot be read. Try again later; if it stays so, the feed's publisher can "
       "correct it.");
-  // Without a source name the sentence and the detail remain.
-  EXPECT_EQ(ParseFailure("<rss/>\n<rss/>", ""),
-            Prefix +
-                "more content follows the end of the root element at line 2; a feed has one "
-                "root element, and only comments and blanks may follow it. Only the feed's "
-                "publisher can correct that. (libxml2: Extra "
-                "content at the end of the document)");
 }
 
 TEST(FailureText, otherErrorsHaveTheSameWording) {

@@ -10,11 +10,13 @@
 
 #include "feeds/ruvofeed.h"
 #include "feeds/webpage.h"
+#include "tests/feeds/parsefailure.h"
 
 namespace {
 
 using feeds::FeedError;
 using feeds::RuvoItemTable;
+using testsupport::ParseFailure;
 
 constexpr const char* RdfStart =
     "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
@@ -68,15 +70,6 @@ Listing List(const std::string& xml, const std::string& source = "") {
                              item.DateText().value_or(feeds::NoDateText)});
   }
   return listing;
-}
-
-std::string ParseFailure(const std::string& xml, const std::string& source) {
-  try {
-    feeds::ParseRuvoDocument(xml, source);
-  } catch (const FeedError& e) {
-    return e.what();
-  }
-  return "parsed";
 }
 
 TEST(Formats, rss10ItemsStandBesideTheChannelInTheirNamespace) {

@@ -205,6 +205,16 @@ class HostileFeeds : public ::testing::Test {
     EXPECT_LT(outcome.peakGrowth, MemoryBound) << outcome.peakGrowth / MiB << " MiB";
   }
 
+  // The load listed the one headline "Quadratic", whose description alone
+  // was refused for its size, and ended in bounds.
+  static void ExpectOnlyTheDescriptionRefused(const Outcome& outcome) {
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_THAT(outcome.titles, ElementsAre("Quadratic"));
+    EXPECT_THAT(outcome.detailFailures,
+                ElementsAre("The description of an item is larger than 16 MiB"));
+    ExpectEndsInBounds(outcome);
+  }
+
   // The load failed as the matcher says, listed nothing and ended in bounds.
   static void ExpectFailsInBounds(const Outcome& outcome,
                                   const testing::Matcher<const std::string&>& failure) {
@@ -237,12 +247,7 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   m_server.Serve("/quadratic.xml",
                  Rss(Item("Quadratic", refs, refs, refs),
                      "<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]>\n"));
-  const Outcome quadratic = Load(m_server.Url("/quadratic.xml"));
-  EXPECT_EQ(quadratic.failure, "");
-  EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
-  EXPECT_THAT(quadratic.detailFailures,
-              ElementsAre("The description of an item is larger than 16 MiB"));
-  ExpectEndsInBounds(quadratic);
+  ExpectOnlyTheDescriptionRefused(Load(m_server.Url("/quadratic.xml")));
 }
 
 TEST_F(HostileFeeds, externalEntitiesNeverReadALocalFile) {
@@ -324,13 +329,16 @@ TEST_F(HostileFeeds, fortyThousandItemsListTheMostThenFail) {
   ExpectEndsInBounds(outcome);
 }
 
+// An Atom feed of the entries, after the prologue.
+std::string AtomFeed(const std::string& entries, const std::string& prologue = "") {
+  return "<?xml version=\"1.0\"?>\n" + prologue + "<feed xmlns=\"http://www.w3.org/2005/Atom\">" +
+         entries + "</feed>\n";
+}
+
 // RSS 1.0 and Atom keep RSS 2.0's bounds: the headline count, a field's size
-// (also as serialized xhtml), entity expansion and the node bound.
-TEST_F(HostileFeeds, rss10AndAtomKeepTheBounds) {
-  const auto atom = [](const std::string& entries, const std::string& prologue = "") {
-    return "<?xml version=\"1.0\"?>\n" + prologue + "<feed xmlns=\"http://www.w3.org/2005/Atom\">" +
-           entries + "</feed>\n";
-  };
+// (also as serialized xhtml), entity expansion and the node bound. First the
+// headline count.
+TEST_F(HostileFeeds, rss10AndAtomKeepTheHeadlineBound) {
   std::string entries, items;
   for (int i = 1; i <= 40000; ++i) {
     const std::string n = std::to_string(i);
@@ -339,7 +347,7 @@ TEST_F(HostileFeeds, rss10AndAtomKeepTheBounds) {
     items += "<item><title>t" + n + "</title><link>http://127.0.0.1/" + n +
              "</link><description>d</description></item>";
   }
-  m_server.Serve("/many.atom", atom(entries));
+  m_server.Serve("/many.atom", AtomFeed(entries));
   m_server.Serve("/many.rdf",
                  "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
                  "xmlns=\"http://purl.org/rss/1.0/\"><channel/>" +
@@ -353,8 +361,10 @@ TEST_F(HostileFeeds, rss10AndAtomKeepTheBounds) {
     EXPECT_EQ(outcome.pages.size(), 3u);
     ExpectEndsInBounds(outcome);
   }
+}
 
-  // Entity references that build a huge text, plain and as xhtml markup.
+// Entity references that build a huge text, plain and as xhtml markup.
+TEST_F(HostileFeeds, atomKeepsTheFieldBoundOfExpandedEntities) {
   std::string refs;
   for (int i = 0; i < 40000; ++i) refs += "&e;";
   const std::string declaration =
@@ -363,38 +373,39 @@ TEST_F(HostileFeeds, rss10AndAtomKeepTheBounds) {
        {"<summary>" + refs + "</summary>",
         "<summary type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\"><b title=\"" + refs +
             "\">x</b>" + refs + "</div></summary>"}) {
-    m_server.Serve("/quadratic.atom", atom("<entry><title>Quadratic</title><link href=\"http://"
-                                           "127.0.0.1/q\"/>" +
-                                               summary + "</entry>",
-                                           declaration));
-    const Outcome quadratic = Load(m_server.Url("/quadratic.atom"));
-    EXPECT_EQ(quadratic.failure, "");
-    EXPECT_THAT(quadratic.titles, ElementsAre("Quadratic"));
-    EXPECT_THAT(quadratic.detailFailures,
-                ElementsAre("The description of an item is larger than 16 MiB"));
-    ExpectEndsInBounds(quadratic);
+    m_server.Serve("/quadratic.atom", AtomFeed("<entry><title>Quadratic</title><link href=\"http://"
+                                               "127.0.0.1/q\"/>" +
+                                                   summary + "</entry>",
+                                               declaration));
+    ExpectOnlyTheDescriptionRefused(Load(m_server.Url("/quadratic.atom")));
   }
+}
 
-  // Billion laughs in an Atom title.
+// Billion laughs in an Atom title.
+TEST_F(HostileFeeds, atomKeepsTheEntityBound) {
   std::string laughs = "<!ENTITY l0 \"lol\">";
   for (int level = 1; level <= 10; ++level) {
     std::string refsOfLevel;
     for (int i = 0; i < 10; ++i) refsOfLevel += "&l" + std::to_string(level - 1) + ";";
     laughs += "<!ENTITY l" + std::to_string(level) + " \"" + refsOfLevel + "\">";
   }
-  m_server.Serve("/laughs.atom", atom("<entry><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/"
-                                      "1999/xhtml\">&l10;</div></title></entry>",
-                                      "<!DOCTYPE feed [" + laughs + "]>\n"));
+  m_server.Serve("/laughs.atom",
+                 AtomFeed("<entry><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/"
+                          "1999/xhtml\">&l10;</div></title></entry>",
+                          "<!DOCTYPE feed [" + laughs + "]>\n"));
   ExpectFailsInBounds(Load(m_server.Url("/laughs.atom")),
                       HasSubstr("The feed is not well-formed XML: "));
+}
 
-  // Millions of tiny nodes in xhtml content, gzip-compressed on the wire.
+// Millions of tiny nodes in xhtml content, gzip-compressed on the wire.
+TEST_F(HostileFeeds, atomKeepsTheNodeBound) {
   std::string tiny;
   while (tiny.size() < 24 * MiB) tiny += "<b/>";
-  m_server.ServeGzip("/tiny.atom.gz",
-                     atom("<entry><title>Tiny</title><content type=\"xhtml\"><div xmlns=\"http://"
-                          "www.w3.org/1999/xhtml\">" +
-                          tiny + "</div></content></entry>"));
+  m_server.ServeGzip(
+      "/tiny.atom.gz",
+      AtomFeed("<entry><title>Tiny</title><content type=\"xhtml\"><div xmlns=\"http://"
+               "www.w3.org/1999/xhtml\">" +
+               tiny + "</div></content></entry>"));
   const Outcome tinyNodes = Load(m_server.Url("/tiny.atom.gz"));
   EXPECT_THAT(tinyNodes.failure, HasSubstr("elements, attributes, references, texts and comments"));
   ExpectEndsInBounds(tinyNodes);

@@ -267,9 +267,7 @@ class PackagedRun(e2e.Run):
 
     def step_close(self):
         e2e.click(*e2e.centre(self.main_rect(e2e.CLOSE)))
-        e2e.poll("the program to end", lambda: self.program.poll() is not None)
-        if self.program.returncode != 0:
-            raise e2e.StepFailed(f"the program ended with status {self.program.returncode}")
+        e2e.expect_clean_end(self.program)
         e2e.log("the close label ended the program with status 0")
 
     def execute(self):

@@ -176,6 +176,127 @@ class TestForm1 : public QObject {
     return *place;
   }
 
+  // Presses Tab, or Shift+Tab backwards, from the control that holds the
+  // focus. The page may take presses for its links first, as a browser does:
+  // each press waits until the focus leaves the pane or the page moves its
+  // own focus to a link. A page entered by Tab gives its first link the focus
+  // at once, unless it had not loaded yet; a press goes only to a page that
+  // has taken the focus.
+  static void TabFrom(const Controls& ui, bool backwards) {
+    const auto press = [&] {
+      if (backwards) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      }
+    };
+    const auto leftThePane = [&] { return FocusStop(ui) != ui.wb1; };
+    const bool fromThePane = FocusStop(ui) == ui.wb1;
+    for (int presses = 1;; ++presses) {
+      QString before;
+      if (fromThePane) {
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return PageFocus(ui.wb1).startsWith(QLatin1String("focused")); }, 20000),
+                 "the page in the pane did not take the focus in 20 s");
+        before = PageFocus(ui.wb1);
+      }
+      press();
+      if (!fromThePane) break;
+      QElapsedTimer waited;
+      waited.start();
+      QString now = before;
+      while (!leftThePane() && (now == before || !now.startsWith(QLatin1String("focused link")))) {
+        QVERIFY2(waited.elapsed() < 20000,
+                 qPrintable(QStringLiteral("press %1 in the pane neither left it nor moved the "
+                                           "page's focus to a link in 20 s (page focus: %2)")
+                                .arg(presses)
+                                .arg(now)));
+        now = PageFocus(ui.wb1);
+      }
+      if (leftThePane()) break;
+      QVERIFY2(presses < 4, "the pane kept the focus for four presses");
+    }
+  }
+
+  // A feed of one headline whose description names, on the server, a style
+  // sheet, a prefetch, a picture, a link with a ping (over a blue box), a form
+  // (its button a green box), a frame, an object and an embed, and the
+  // picture on disk at marker.
+  static std::string PicturesFeed(const testsupport::HttpServer& server, const QString& marker) {
+    const auto at = [&](const char* path) { return server.Url(path); };
+    const std::string description =
+        "<link rel='stylesheet' href='" + at("/style.css") +
+        "'>"
+        "<link rel='prefetch' href='" +
+        at("/prefetch") +
+        "'>"
+        "<img src='" +
+        at("/pic.png") +
+        "' width='40' height='24'>"
+        "<img src='" +
+        QUrl::fromLocalFile(marker).toString().toStdString() +
+        "' width='8' height='8'>"
+        "<a href='" +
+        at("/story") + "' ping='" + at("/ping") +
+        "'><div style='padding:12px 20px;background:#0000ff'></div></a>"
+        "<form action='" +
+        at("/form") +
+        "' method='post'><button style='border:0;padding:0'>"
+        "<div style='padding:12px 20px;background:#00ff00'></div></button></form>"
+        "<iframe src='" +
+        at("/frame") +
+        "' width='8' height='8'></iframe>"
+        "<object data='" +
+        at("/object") +
+        "' width='8' height='8'></object>"
+        "<embed src='" +
+        at("/embed") + "' width='8' height='8'>";
+    return "<rss><channel><item><title>Pictures</title><link>" + at("/story") +
+           "</link><description><![CDATA[" + description +
+           "]]></description></item></channel></rss>";
+  }
+
+  // Everything the page of PicturesFeed names on the server, less the story.
+  static void ServeWhatThePageNames(testsupport::HttpServer& server, const QByteArray& picture) {
+    server.Serve("/pic.png", {200, {{"Content-Type", "image/png"}}, picture.toStdString()});
+    server.Serve("/style.css", {200, {{"Content-Type", "text/css"}}, "p { margin: 0 }"});
+    const testsupport::HttpResponse page{200, {{"Content-Type", "text/html"}}, "<p>fetched</p>"};
+    for (const char* path : {"/frame", "/prefetch", "/ping", "/form", "/object", "/embed"})
+      server.Serve(path, page);
+  }
+
+  // Whether the inotify watch saw nothing at all; closes it.
+  static bool NothingOpened(int watch) {
+    char events[4096];
+    const ssize_t read = ::read(watch, events, sizeof events);
+    const int error = errno;
+    ::close(watch);
+    return read == -1 && error == EAGAIN;
+  }
+
+  // Clicks the centre of each colour as the pane shows it.
+  static void ClickWhereShown(BrowserPane* pane, std::initializer_list<QColor> colours) {
+    QWidget* surface = pane->focusProxy();
+    QVERIFY(surface);
+    const QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QColor& target : colours) {
+      const QPoint spot = CentreOf(shown, target);
+      QVERIFY(spot.x() >= 0);
+      QTest::mouseMove(surface, spot);
+      QTest::mouseClick(surface, Qt::LeftButton, {}, spot);
+    }
+  }
+
+  // The paths the server was asked for, each once, sorted.
+  static QStringList PathsAsked(const testsupport::HttpServer& server) {
+    QStringList asked;
+    for (const testsupport::HttpRequest& request : server.Requests())
+      asked << QString::fromStdString(request.path);
+    asked.sort();
+    asked.removeDuplicates();
+    return asked;
+  }
+
   static void VerifyIdle(const Fixture& f) {
     QCOMPARE(f.form.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(f.ui.lblStBar->text(), QString());
@@ -258,46 +379,8 @@ class TestForm1 : public QObject {
       ui.txtRuvo->setFocus();
       for (int i = 1; i < round.size(); ++i) {
         QWidget* expected = backwards ? round[round.size() - 1 - i] : round[i];
-        const auto press = [&] {
-          if (backwards) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-          } else {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-          }
-        };
-        const auto leftThePane = [&] { return FocusStop(ui) != ui.wb1; };
-        const bool fromThePane = FocusStop(ui) == ui.wb1;
-        // The page may take presses for its links first, as a browser does:
-        // each press waits until the focus leaves the pane or the page moves
-        // its own focus to a link. A page entered by Tab gives its first link
-        // the focus at once, unless it had not loaded yet; a press goes only
-        // to a page that has taken the focus.
-        for (int presses = 1;; ++presses) {
-          QString before;
-          if (fromThePane) {
-            QVERIFY2(
-                QTest::qWaitFor(
-                    [&] { return PageFocus(ui.wb1).startsWith(QLatin1String("focused")); }, 20000),
-                "the page in the pane did not take the focus in 20 s");
-            before = PageFocus(ui.wb1);
-          }
-          press();
-          if (!fromThePane) break;
-          QElapsedTimer waited;
-          waited.start();
-          QString now = before;
-          while (!leftThePane() &&
-                 (now == before || !now.startsWith(QLatin1String("focused link")))) {
-            QVERIFY2(waited.elapsed() < 20000,
-                     qPrintable(QStringLiteral("press %1 in the pane neither left it nor moved the "
-                                               "page's focus to a link in 20 s (page focus: %2)")
-                                    .arg(presses)
-                                    .arg(now)));
-            now = PageFocus(ui.wb1);
-          }
-          if (leftThePane()) break;
-          QVERIFY2(presses < 4, "the pane kept the focus for four presses");
-        }
+        TabFrom(ui, backwards);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(FocusStop(ui), expected);
       }
     }
@@ -363,6 +446,35 @@ class TestForm1 : public QObject {
     f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
     f.form.Label6_Click();
     QCOMPARE(ListLines(f.ui.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
+  }
+
+  // Titles outside Latin-1 reach the list as the feed writes them, in UTF-8:
+  // read back from the list and from its model as the window shows them.
+  void worldTitlesReachTheListAsWritten() {
+    const QStringList titles{
+        QStringLiteral("東京の天気は晴れ、北京は雪"),
+        QStringLiteral("한국어 뉴스: 오늘의 소식"),
+        QStringLiteral("Crème brûlée for Zoë and the naïve señor"),
+        QStringLiteral("Rain 🌧️ later, 👩‍💻 at work 🇯🇵"),
+    };
+    std::string items;
+    for (const QString& title : titles)
+      items += "<item><title>" + title.toStdString() + "</title></item>";
+    testsupport::HttpServer server;
+    server.Serve("/world.xml", {200,
+                                {{"Content-Type", "application/rss+xml"}},
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss><channel>" +
+                                    items + "</channel></rss>"});
+    Fixture f;
+    f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/world.xml")));
+    f.form.Label6_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.lstRuvoHeads->count(), int(titles.size()), 20000);
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), titles);
+    const QAbstractItemModel* model = f.ui.lstRuvoHeads->model();
+    for (int row = 0; row < int(titles.size()); ++row)
+      QCOMPARE(model->data(model->index(row, 0), Qt::DisplayRole).toString(), titles.at(row));
+    VerifyIdle(f);
   }
 
   void loadingStateHoldsUserInputUntilTheLoadEnds() {
@@ -606,11 +718,7 @@ class TestForm1 : public QObject {
     testsupport::HttpServer server;
     const QColor magenta(0xFF, 0x00, 0xFF), blue(0x00, 0x00, 0xFF), green(0x00, 0xFF, 0x00);
     const QByteArray picture = Png(QSize(40, 24), magenta);
-    server.Serve("/pic.png", {200, {{"Content-Type", "image/png"}}, picture.toStdString()});
-    server.Serve("/style.css", {200, {{"Content-Type", "text/css"}}, "p { margin: 0 }"});
-    const testsupport::HttpResponse page{200, {{"Content-Type", "text/html"}}, "<p>fetched</p>"};
-    for (const char* path : {"/frame", "/prefetch", "/ping", "/form", "/object", "/embed"})
-      server.Serve(path, page);
+    ServeWhatThePageNames(server, picture);
     const auto at = [&](const char* path) { return server.Url(path); };
 
     Fixture f;
@@ -625,36 +733,7 @@ class TestForm1 : public QObject {
     QVERIFY(watch >= 0);
     QVERIFY(inotify_add_watch(watch, marker.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS) >= 0);
 
-    const std::string description =
-        "<link rel='stylesheet' href='" + at("/style.css") +
-        "'>"
-        "<link rel='prefetch' href='" +
-        at("/prefetch") +
-        "'>"
-        "<img src='" +
-        at("/pic.png") +
-        "' width='40' height='24'>"
-        "<img src='" +
-        QUrl::fromLocalFile(marker).toString().toStdString() +
-        "' width='8' height='8'>"
-        "<a href='" +
-        at("/story") + "' ping='" + at("/ping") +
-        "'><div style='padding:12px 20px;background:#0000ff'></div></a>"
-        "<form action='" +
-        at("/form") +
-        "' method='post'><button style='border:0;padding:0'>"
-        "<div style='padding:12px 20px;background:#00ff00'></div></button></form>"
-        "<iframe src='" +
-        at("/frame") +
-        "' width='8' height='8'></iframe>"
-        "<object data='" +
-        at("/object") +
-        "' width='8' height='8'></object>"
-        "<embed src='" +
-        at("/embed") + "' width='8' height='8'>";
-    server.Serve("/feed.xml", "<rss><channel><item><title>Pictures</title><link>" + at("/story") +
-                                  "</link><description><![CDATA[" + description +
-                                  "]]></description></item></channel></rss>");
+    server.Serve("/feed.xml", PicturesFeed(server, marker));
 
     Form1& form = f.form;
     const Controls& ui = f.ui;
@@ -674,37 +753,21 @@ class TestForm1 : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(CountOf(ui.wb1->grab().toImage(), magenta) >= 40 * 24, 20000);
     // A click on the link and on the form's button: the link goes to the
     // system's browser, without its ping; the form sends nothing.
-    QWidget* surface = ui.wb1->focusProxy();
-    QVERIFY(surface);
-    const QImage shown = ui.wb1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (const QColor& target : {blue, green}) {
-      const QPoint spot = CentreOf(shown, target);
-      QVERIFY(spot.x() >= 0);
-      QTest::mouseMove(surface, spot);
-      QTest::mouseClick(surface, Qt::LeftButton, {}, spot);
-    }
+    ClickWhereShown(ui.wb1, {blue, green});
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(catcher.urls.contains(QUrl(QString::fromStdString(at("/story")))),
                              20000);
     QTest::qWait(1500);
 
-    QStringList asked;
-    for (const testsupport::HttpRequest& request : server.Requests())
-      asked << QString::fromStdString(request.path);
-    asked.sort();
-    asked.removeDuplicates();
     // A field's style sheet is cut with its link element.
-    QCOMPARE(asked, (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png")}));
+    QCOMPARE(PathsAsked(server),
+             (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png")}));
     // The pane wrote nothing of its own beside the pages.
     QCOMPARE(
         QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         (QStringList{QStringLiteral("marker.png"), QStringLiteral("ruvo.htm"),
                      QStringLiteral("welcome.htm")}));
-    char events[4096];
-    const ssize_t read = ::read(watch, events, sizeof events);
-    const int error = errno;
-    ::close(watch);
-    QCOMPARE(read, ssize_t{-1});
-    QCOMPARE(error, EAGAIN);
+    QVERIFY2(NothingOpened(watch), "the picture on disk was opened");
   }
 
   void pageThatCannotBeWrittenIsReportedWithItsReason() {

@@ -60,6 +60,12 @@ class StepWatch : public QObject {
     work();
     Tick();
   }
+  // Logs the longest step.
+  void Report() const {
+    qInfo("longest step on the window's thread: %lld ms processor time, %lld ms in all",
+          static_cast<long long>(std::chrono::duration_cast<milliseconds>(longestCpu).count()),
+          static_cast<long long>(std::chrono::duration_cast<milliseconds>(longestWall).count()));
+  }
   nanoseconds longestCpu{0};
   nanoseconds longestWall{0};
 
@@ -138,6 +144,33 @@ class TestWindowAnswers : public QObject {
     QLabel* lblStBar = form.findChild<QLabel*>(QStringLiteral("lblStBar"));
   };
 
+  // A close as the window system delivers it: a click on the close label, or
+  // the window manager's close.
+  static void DeliverClose(Form1& form, bool byCloseLabel) {
+    QWindow* window = form.windowHandle();
+    if (byCloseLabel) {
+      auto* label = form.findChild<QWidget*>(QStringLiteral("Label3"));
+      const QPoint at = label->mapTo(&form, label->rect().center());
+      const QPoint global = form.mapToGlobal(at);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    } else {
+      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window);
+    }
+  }
+
+  // A feed of two titles of the entity t and m, each referenced that many
+  // times, and one short title.
+  static std::string HugeTitlesFeed(const std::string& t, const std::string& m,
+                                    std::size_t references) {
+    return "<?xml version='1.0' encoding='UTF-8'?>\n<!DOCTYPE rss [<!ENTITY t '" + t +
+           "'><!ENTITY m '" + m + "'>]>\n<rss><channel>" + EntityFeedItem("t", references) +
+           EntityFeedItem("m", references) + "<item><title>Short</title></item></channel></rss>";
+  }
+
  private slots:
   void readableTextIsCutAtAGraphemeBoundary_data() {
     QTest::addColumn<QString>("text");
@@ -197,11 +230,7 @@ class TestWindowAnswers : public QObject {
         6000);
     constexpr std::size_t References = 1600;  // about 3 million characters a title
     testsupport::HttpServer server;
-    server.Serve("/huge.xml",
-                 "<?xml version='1.0' encoding='UTF-8'?>\n<!DOCTYPE rss [<!ENTITY t '" + thai +
-                     "'><!ENTITY m '" + mixed + "'>]>\n<rss><channel>" +
-                     EntityFeedItem("t", References) + EntityFeedItem("m", References) +
-                     "<item><title>Short</title></item></channel></rss>");
+    server.Serve("/huge.xml", HugeTitlesFeed(thai, mixed, References));
 
     Fixture f;
     f.form.Load();
@@ -243,11 +272,7 @@ class TestWindowAnswers : public QObject {
     });
     QCOMPARE(f.lblStBar->text(), shell::ReadableText(status));
 
-    qInfo(
-        "longest step on the window's thread: %lld ms processor time, %lld ms in all",
-        static_cast<long long>(std::chrono::duration_cast<milliseconds>(watch.longestCpu).count()),
-        static_cast<long long>(
-            std::chrono::duration_cast<milliseconds>(watch.longestWall).count()));
+    watch.Report();
     QVERIFY(watch.longestCpu < milliseconds(200));
     // Generous, for a busy machine: a window that waits for its load shows
     // here as tens of seconds.
@@ -298,19 +323,7 @@ class TestWindowAnswers : public QObject {
       if (server.Requests().empty()) return;
       watch.stop();
       childWhileHeld = ProcessesOfThisProgramBelow() == helperAlone + 1;
-      QWindow* window = f.form.windowHandle();
-      if (byCloseLabel) {
-        auto* label = f.form.findChild<QWidget*>(QStringLiteral("Label3"));
-        const QPoint at = label->mapTo(&f.form, label->rect().center());
-        const QPoint global = f.form.mapToGlobal(at);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-      } else {
-        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window);
-      }
+      DeliverClose(f.form, byCloseLabel);
     });
     watch.start(10);
     const auto start = std::chrono::steady_clock::now();
