@@ -94,8 +94,14 @@ void ApplyLimits(const JobLimits& limits) {
                              int output) {
   ApplyLimits(limits);
   int status = ExitDone;
+  // What the job hands out is memory it takes too, held for it by its reader.
+  const std::size_t outputCap =
+      AddressSpaceCapApplies() && limits.addressSpaceBytes > 0 ? limits.addressSpaceBytes : 0;
+  std::size_t written = 0;
   try {
-    job(input, [output](std::string_view piece) {
+    job(input, [output, outputCap, &written](std::string_view piece) {
+      written += piece.size();
+      if (outputCap > 0 && written > outputCap) throw std::bad_alloc();
       if (!WriteAll(output, piece)) throw std::runtime_error("the job's reader has gone");
     });
   } catch (const std::bad_alloc&) {

@@ -76,14 +76,15 @@ bool ItemStreamReader::TakeRecord() {
   m_offset += RecordHeaderBytes + size;
   if (kind == CountRecord) {
     if (m_counted || size != 4) Broken("a second count");
+    if (m_fieldsRead != 0) Broken("an item cut short");
     m_counted = true;
     m_document->itemCount = ReadUint32(payload.data());
     if (m_document->itemCount > MaxItemCount) Broken("too many items");
+    if (m_document->listed.size() > m_document->itemCount) Broken("more items than counted");
   } else if (field) {
-    if (!m_counted) Broken("a field before the count");
-    if (m_document->listed.size() >=
-        std::min(m_document->itemCount, static_cast<std::size_t>(MaxHeadlines)))
-      Broken("more items than counted");
+    if (m_counted) Broken("a field after the count");
+    if (m_document->listed.size() >= static_cast<std::size_t>(MaxHeadlines))
+      Broken("more items than a listing holds");
     m_textBytes += size;
     if (m_textBytes > MaxLoadTextBytes) Broken("more text than a load holds");
     FieldText& text = m_item.fields[static_cast<std::size_t>(m_fieldsRead)];

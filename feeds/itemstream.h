@@ -44,9 +44,10 @@ class RuvoDocument {
 };
 
 // The stream a load sends from its child: records of a kind byte, a 32-bit
-// length and that many bytes. First the item count, then four field records
-// per listed item, then the end: ok, or the failure. A failure before the
-// count is a failure of the load itself.
+// length and that many bytes. Four field records per listed item, as the
+// items are read, then the item count, then the end: ok, or the failure. A
+// failure without a count is a failure of the load itself, and what was
+// listed before it counts for nothing.
 class ItemStreamWriter {
  public:
   void Count(std::size_t items);

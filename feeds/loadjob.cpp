@@ -13,6 +13,7 @@
 #include "feeds/fetch.h"
 #include "feeds/itemstream.h"
 #include "feeds/listing.h"
+#include "feeds/pushparser.h"
 #include "feeds/ruvofeed.h"
 
 namespace feeds {
@@ -87,7 +88,7 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   // Ends the fetch once a web page's head has been read.
   struct EnoughRead {};
   try {
-    FeedReader reader(source);
+    FeedReader reader(source, writer, flush);
     try {
       FetchSource(source, options, [&reader](std::string_view piece) {
         reader.Feed(piece);
@@ -98,9 +99,9 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
       // A web page cut off after its start is still told as a page.
       if (!reader.IsWebPage()) throw;
     }
-    reader.Finish(writer, flush);
+    reader.Finish();
   } catch (const FeedError& e) {
-    // The fetch, the parse and the selection throw before the count.
+    // The fetch and the parse throw before the count.
     writer.End(std::string(e.what()));
   }
   output(writer.Take());

@@ -26,9 +26,9 @@ ItemTexts Texts(const std::string& title) {
 
 TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
   ItemStreamWriter writer;
-  writer.Count(5);
   writer.Item(Texts("one"));
   writer.Item(Texts(""));
+  writer.Count(5);
   writer.End(std::string("Item 3 of the feed has no title"));
   const std::string stream = writer.Take();
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
@@ -72,13 +72,13 @@ TEST(ItemStream, aBrokenStreamIsAFailureNeverATable) {
     return std::pair{count, out + payload};
   };
   ItemStreamWriter one;
-  one.Count(1);
   one.Item(Texts("t"));
-  const std::string counted = one.Take();
+  const std::string item = one.Take();
   ItemStreamWriter end;
   end.End(std::nullopt);
   const std::string ok = end.Take();
   const auto [count, unknown] = record('Z', "x");
+  const std::string counted = item + count;
   struct Case {
     const char* name;
     std::string stream;
@@ -87,13 +87,13 @@ TEST(ItemStream, aBrokenStreamIsAFailureNeverATable) {
       {"nothing", ""},
       {"cut inside a record", counted.substr(0, counted.size() - 2)},
       {"no end", counted},
-      {"a field before the count", counted.substr(9) + ok},
-      {"more items than counted", counted + counted.substr(9) + ok},
+      {"a field after the count", count + item + ok},
+      {"more items than counted", item + counted + ok},
       {"a second count", count + count + ok},
-      {"an unknown record", count + unknown + ok},
+      {"an unknown record", unknown + count + ok},
       {"records after the end", counted + ok + ok},
-      {"an item cut short", count + counted.substr(9, 6) + ok},
-      {"a length past any field", count + std::string("P\xff\xff\xff\xff", 5)},
+      {"an item cut short", item.substr(0, 6) + count + ok},
+      {"a length past any field", std::string("P\xff\xff\xff\xff", 5) + count},
   };
   for (const Case& c : cases) {
     ItemStreamReader reader;
