@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Loading a feed: the fetch and the parse in a child process under the
-// load's bounds, its listing streamed back to the caller.
+// load's bounds, its listing written once into memory the caller then reads
+// in place.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -109,16 +110,16 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
 
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
                                                      const LoadOptions& options) {
-  ItemStreamReader reader;
   common::JobLimits limits;
   limits.deadline = options.deadline;
   limits.addressSpaceBytes = options.addressSpaceBytes;
+  common::JobOutput output;
   const common::JobOutcome outcome =
-      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits,
-                     [&reader](std::string_view piece) { reader.Feed(piece); });
+      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits, output);
   if (options.peakResidentBytes != nullptr) *options.peakResidentBytes = outcome.peakResidentBytes;
   if (outcome.end != common::JobEnd::Done) ThrowLoadOutcome(outcome, options);
-  return reader.Finish();
+  // The texts stay where the reading child wrote them.
+  return ItemStreamReader::Read(output.bytes, std::move(output.owner));
 }
 
 }  // namespace feeds

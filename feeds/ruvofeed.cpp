@@ -67,6 +67,14 @@ const XmlAttribute* AttributeNamed(std::span<const XmlAttribute> attributes,
 
 enum class FeedFormat { Rss2, Rss1, Atom, Other };
 
+// A text being read: the reader's own copy, until the item is written.
+struct OwnedText {
+  using State = ItemText::State;
+  State state = State::Absent;
+  std::string text;
+  ItemText View() const { return {state, text}; }
+};
+
 // The fields an item's children can give, each taken from the first child
 // that its format's rule names.
 enum Slot {
@@ -221,7 +229,7 @@ class FeedReader::Listing final : public XmlEvents {
     int depth = 0;
     Slot slot = TitleSlot;
     std::string_view field;
-    FieldText::State state = FieldText::State::Present;
+    OwnedText::State state = OwnedText::State::Present;
     bool failed = false;
     std::string failure;
     std::string text;
@@ -255,7 +263,7 @@ class FeedReader::Listing final : public XmlEvents {
     m_inItem = true;
     m_itemDepth = m_depth;
     m_itemUri = uri;
-    for (FieldText& slot : m_slots) slot = {};
+    for (OwnedText& slot : m_slots) slot = {};
     m_taken.fill(false);
     m_linkDecided = false;
     m_linkHasHref = false;
@@ -264,7 +272,7 @@ class FeedReader::Listing final : public XmlEvents {
   void Field(std::string_view name, std::string_view uri,
              std::span<const XmlAttribute> attributes) {
     const auto take = [&](Slot slot, std::string_view field,
-                          FieldText::State state = FieldText::State::Present) {
+                          OwnedText::State state = OwnedText::State::Present) {
       if (m_taken[slot]) return;
       m_taken[slot] = true;
       Collect(slot, field, state);
@@ -298,14 +306,14 @@ class FeedReader::Listing final : public XmlEvents {
         if (name == "id") take(IdSlot, "link");
         // An Atom date is plain text.
         if (name == "updated" || name == "published")
-          take(DateSlot, "date", FieldText::State::PlainText);
+          take(DateSlot, "date", OwnedText::State::PlainText);
         break;
       case FeedFormat::Other:
         break;
     }
   }
 
-  void Collect(Slot slot, std::string_view field, FieldText::State state, bool xhtml = false) {
+  void Collect(Slot slot, std::string_view field, OwnedText::State state, bool xhtml = false) {
     Collector& c = m_collector;
     c.active = true;
     c.depth = m_depth;
@@ -338,17 +346,17 @@ class FeedReader::Listing final : public XmlEvents {
     if (const XmlAttribute* attribute = AttributeNamed(attributes, "type")) {
       type = m_parser.ValueText(attribute->rawValue, MaxFieldBytes);
       if (!type) {
-        Collect(slot, field, FieldText::State::Present);
+        Collect(slot, field, OwnedText::State::Present);
         return Fail();
       }
       kind = TrimmedXmlBlanks(*type);
     }
     if (kind == "html") {
-      Collect(slot, field, FieldText::State::Present);
+      Collect(slot, field, OwnedText::State::Present);
     } else if (kind == "xhtml") {
-      Collect(slot, field, FieldText::State::Present, true);
+      Collect(slot, field, OwnedText::State::Present, true);
     } else {
-      Collect(slot, field, FieldText::State::PlainText);
+      Collect(slot, field, OwnedText::State::PlainText);
     }
   }
 
@@ -356,11 +364,11 @@ class FeedReader::Listing final : public XmlEvents {
   // without one leaves the entry's id to stand for it.
   void AtomLink(std::span<const XmlAttribute> attributes) {
     if (m_linkDecided) return;
-    FieldText& link = m_slots[LinkSlot];
+    OwnedText& link = m_slots[LinkSlot];
     const auto value = [&](const XmlAttribute* attribute) {
       std::optional<std::string> text = m_parser.ValueText(attribute->rawValue, MaxFieldBytes);
       if (!text) {
-        link = {FieldText::State::Failed, LargerText("link")};
+        link = {OwnedText::State::Failed, LargerText("link")};
         m_linkDecided = true;
       }
       return text;
@@ -372,7 +380,7 @@ class FeedReader::Listing final : public XmlEvents {
     m_linkDecided = true;
     if (const XmlAttribute* href = AttributeNamed(attributes, "href")) {
       if (std::optional<std::string> text = value(href)) {
-        link = {FieldText::State::Present, std::move(*text)};
+        link = {OwnedText::State::Present, std::move(*text)};
         m_linkHasHref = true;
       }
     }
@@ -427,11 +435,11 @@ class FeedReader::Listing final : public XmlEvents {
 
   void EndCollector() {
     Collector& c = m_collector;
-    FieldText& field = m_slots[c.slot];
+    OwnedText& field = m_slots[c.slot];
     if (c.failed) {
-      field = {FieldText::State::Failed, std::move(c.failure)};
+      field = {OwnedText::State::Failed, std::move(c.failure)};
     } else if (c.xhtml) {
-      field = {FieldText::State::Present, std::move(c.divDepth != 0 ? c.divMarkup : c.allMarkup)};
+      field = {OwnedText::State::Present, std::move(c.divDepth != 0 ? c.divMarkup : c.allMarkup)};
     } else {
       field = {c.state, std::move(c.text)};
     }
@@ -441,24 +449,22 @@ class FeedReader::Listing final : public XmlEvents {
   }
 
   // Keeps the total of a load's texts within MaxLoadTextBytes.
-  void Count(FieldText& text) {
-    if (text.state == FieldText::State::Absent || text.state == FieldText::State::Failed) return;
+  void Count(OwnedText& text) {
+    if (text.state == OwnedText::State::Absent || text.state == OwnedText::State::Failed) return;
     m_textBytes += text.text.size();
     if (m_textBytes > MaxLoadTextBytes) {
-      text = {FieldText::State::Failed,
+      text = {OwnedText::State::Failed,
               "The texts of the feed are larger than " + SizeText(MaxLoadTextBytes) + " in all"};
     }
   }
 
   void EndItem() {
     m_inItem = false;
-    ItemTexts item;
-    FieldText& title = item.fields[ItemTexts::Title];
-    title = std::move(m_slots[TitleSlot]);
+    OwnedText title = std::move(m_slots[TitleSlot]);
     Count(title);
-    if (title.state == FieldText::State::Absent) {
+    if (title.state == OwnedText::State::Absent) {
       m_failure = "Item " + std::to_string(m_count) + " of the feed has no title";
-    } else if (title.state == FieldText::State::Failed) {
+    } else if (title.state == OwnedText::State::Failed) {
       m_failure = title.text;
     } else if ((m_titleBytes += title.text.size()) > MaxTitleBytes) {
       m_failure = "The titles of the feed are larger than " + SizeText(MaxTitleBytes) + " in all";
@@ -467,9 +473,7 @@ class FeedReader::Listing final : public XmlEvents {
       m_listing = false;
       return;
     }
-    FieldText& link = item.fields[ItemTexts::Link];
-    FieldText& description = item.fields[ItemTexts::Description];
-    FieldText& date = item.fields[ItemTexts::Date];
+    OwnedText link, description;
     if (m_format == FeedFormat::Atom) {
       link = LinkOfEntry();
       description = std::move(m_taken[SummarySlot] ? m_slots[SummarySlot] : m_slots[ContentSlot]);
@@ -477,24 +481,24 @@ class FeedReader::Listing final : public XmlEvents {
       link = std::move(m_slots[LinkSlot]);
       description = std::move(m_slots[DescriptionSlot]);
     }
-    date = std::move(m_slots[DateSlot]);
+    OwnedText date = std::move(m_slots[DateSlot]);
     Count(link);
     Count(description);
     Count(date);
-    m_out.Item(item);
+    m_out.Item({title.View(), link.View(), date.View(), description.View()});
     m_flush(m_out);
   }
 
   // Without a link of its own, an entry's id when it is a web address.
-  FieldText LinkOfEntry() {
-    if (m_linkHasHref || m_slots[LinkSlot].state == FieldText::State::Failed)
+  OwnedText LinkOfEntry() {
+    if (m_linkHasHref || m_slots[LinkSlot].state == OwnedText::State::Failed)
       return std::move(m_slots[LinkSlot]);
-    FieldText& id = m_slots[IdSlot];
-    if (id.state == FieldText::State::Failed) return std::move(id);
-    if (id.state == FieldText::State::Absent) return {};
+    OwnedText& id = m_slots[IdSlot];
+    if (id.state == OwnedText::State::Failed) return std::move(id);
+    if (id.state == OwnedText::State::Absent) return {};
     const std::string_view trimmed = TrimmedXmlBlanks(id.text);
     if (trimmed.starts_with("http://") || trimmed.starts_with("https://"))
-      return {FieldText::State::Present, std::move(id.text)};
+      return {OwnedText::State::Present, std::move(id.text)};
     return {};
   }
 
@@ -517,7 +521,7 @@ class FeedReader::Listing final : public XmlEvents {
   bool m_inItem = false;
   int m_itemDepth = 0;
   std::string m_itemUri;
-  std::array<FieldText, SlotCount> m_slots;
+  std::array<OwnedText, SlotCount> m_slots;
   std::array<bool, SlotCount> m_taken{};
   bool m_linkDecided = false;
   bool m_linkHasHref = false;
@@ -556,49 +560,21 @@ bool FeedReader::Enough() const { return m_listing->Enough(); }
 
 void FeedReader::Finish() { m_listing->Finish(); }
 
-RuvoItem::RuvoItem(std::shared_ptr<const RuvoDocument> document, std::size_t index)
-    : m_document(std::move(document)), m_index(index) {}
-
-namespace {
-
-std::optional<std::string> TextOf(const FieldText& field) {
-  switch (field.state) {
-    case FieldText::State::Present:
-    case FieldText::State::PlainText:
-      return field.text;
-    case FieldText::State::Failed:
-      throw FeedError(field.text);
+std::optional<std::string> TextOf(const ItemText& text) {
+  switch (text.state) {
+    case ItemText::State::Present:
+    case ItemText::State::PlainText:
+      return std::string(text.text);
+    case ItemText::State::Failed:
+      throw FeedError(std::string(text.text));
     default:
       return std::nullopt;
   }
 }
 
-}  // namespace
-
-std::optional<std::string> RuvoItem::ChildText(std::string_view name) const {
-  if (!m_document) return std::nullopt;
-  const ItemTexts& item = m_document->listed[m_index];
-  if (name == "title") return TextOf(item.fields[ItemTexts::Title]);
-  if (name == "link") return TextOf(item.fields[ItemTexts::Link]);
-  if (name == "description") return TextOf(item.fields[ItemTexts::Description]);
-  return std::nullopt;
-}
-
-bool RuvoItem::IsPlainText(std::string_view name) const {
-  if (!m_document) return false;
-  const ItemTexts& item = m_document->listed[m_index];
-  const auto plain = [&item](ItemTexts::Field field) {
-    return item.fields[field].state == FieldText::State::PlainText;
-  };
-  if (name == "title") return plain(ItemTexts::Title);
-  if (name == "date") return plain(ItemTexts::Date);
-  if (name == "description") return plain(ItemTexts::Description);
-  return false;
-}
-
-std::optional<std::string> RuvoItem::DateText() const {
-  if (!m_document) return std::nullopt;
-  return TextOf(m_document->listed[m_index].fields[ItemTexts::Date]);
+const FeedItem* RuvoItemTable::Item(std::size_t position) const {
+  if (!m_document || position >= m_document->listed.size()) return nullptr;
+  return &m_document->listed[position];
 }
 
 std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
@@ -607,16 +583,11 @@ std::shared_ptr<const RuvoDocument> ParseRuvoDocument(std::string_view bytes,
 }
 
 void ListHeadlines(const std::shared_ptr<const RuvoDocument>& document, RuvoItemTable& table,
-                   const std::function<void(std::string&&)>& appendTitle) {
-  if (!document) {
-    table.clear();
-    return;
-  }
-  table.assign(document->itemCount, RuvoItem{});
-  for (std::size_t index = 0; index < document->listed.size(); ++index) {
-    appendTitle(std::string(document->listed[index].fields[ItemTexts::Title].text));
-    table[index] = RuvoItem(document, index);
-  }
+                   const std::function<void(std::string_view)>& appendTitle) {
+  table.m_document = document;
+  table.m_size = document ? document->itemCount : 0;
+  if (!document) return;
+  for (const FeedItem& item : document->listed) appendTitle(item.title.text);
   if (document->listingFailure) throw FeedError(*document->listingFailure);
 }
 
@@ -624,24 +595,23 @@ HeadlineDetails GetHeadlineDetails(const std::optional<RuvoItemTable>& table,
                                    std::int16_t position) {
   if (!table) throw FeedError("No feed has been loaded yet");
   const std::string where = "The headline at position " + std::to_string(position);
-  if (position < 0 || static_cast<std::size_t>(position) >= table->size() ||
-      (*table)[static_cast<std::size_t>(position)].empty()) {
+  const FeedItem* item = position < 0 ? nullptr : table->Item(static_cast<std::size_t>(position));
+  if (item == nullptr)
     throw FeedError("There is no headline at position " + std::to_string(position));
-  }
-  const RuvoItem& item = (*table)[static_cast<std::size_t>(position)];
-  const auto required = [&](std::string_view name) {
-    std::optional<std::string> text = item.ChildText(name);
-    if (!text) throw FeedError(where + " has no " + std::string(name));
-    return std::move(*text);
+  const auto required = [&](const ItemText& text, std::string_view name) {
+    std::optional<std::string> value = TextOf(text);
+    if (!value) throw FeedError(where + " has no " + std::string(name));
+    return std::move(*value);
   };
+  const auto plain = [](const ItemText& text) { return text.state == ItemText::State::PlainText; };
   HeadlineDetails details;
-  details.Title = required("title");
-  details.Description = required("description");
-  details.Link = required("link");
-  details.DateText = item.DateText().value_or(NoDateText);
-  details.TitleIsPlainText = item.IsPlainText("title");
-  details.DateIsPlainText = item.IsPlainText("date");
-  details.DescriptionIsPlainText = item.IsPlainText("description");
+  details.Title = required(item->title, "title");
+  details.Description = required(item->description, "description");
+  details.Link = required(item->link, "link");
+  details.DateText = TextOf(item->date).value_or(NoDateText);
+  details.TitleIsPlainText = plain(item->title);
+  details.DateIsPlainText = plain(item->date);
+  details.DescriptionIsPlainText = plain(item->description);
   return details;
 }
 

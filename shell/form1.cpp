@@ -233,8 +233,9 @@ void Form1::LoadHeadlines() {
   if (!RuvoItemTable) RuvoItemTable.emplace();
   QStringList titles;
   try {
-    feeds::ListHeadlines(RuvoDocument, *RuvoItemTable,
-                         [&titles](std::string&& title) { titles.append(Qs(title)); });
+    feeds::ListHeadlines(RuvoDocument, *RuvoItemTable, [&titles](std::string_view title) {
+      titles.append(QString::fromUtf8(title.data(), qsizetype(title.size())));
+    });
   } catch (...) {
     lstRuvoHeads->addItems(titles);
     throw;

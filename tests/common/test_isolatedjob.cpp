@@ -71,7 +71,10 @@ JobRun Time(Runner&& runner, common::JobFunction job, std::string_view input,
 class JobRunners : public ::testing::TestWithParam<bool> {
  protected:
   JobRun RunOne(common::JobFunction job, std::string_view input, const JobLimits& limits) {
-    if (!GetParam()) return Time(common::RunJobInChild, job, input, limits);
+    if (!GetParam()) {
+      return Time([](auto&&... args) { return common::RunJobInChild(args...); }, job, input,
+                  limits);
+    }
     return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
   }
   common::JobHelper m_helper{{Echo, Loop, Allocate, Crash, Throw}};

@@ -57,15 +57,16 @@ Listing List(const std::string& xml, const std::string& source = "") {
   Listing listing;
   RuvoItemTable table;
   try {
-    feeds::ListHeadlines(feeds::ParseRuvoDocument(xml, source), table, [](std::string&&) {});
+    feeds::ListHeadlines(feeds::ParseRuvoDocument(xml, source), table, [](std::string_view) {});
   } catch (const FeedError& e) {
     listing.failure = e.what();
   }
-  for (const feeds::RuvoItem& item : table) {
-    if (item.empty()) break;
-    listing.items.push_back({item.ChildText("title"), item.ChildText("link"),
-                             item.ChildText("description"),
-                             item.DateText().value_or(feeds::NoDateText)});
+  for (std::size_t position = 0; position < table.size(); ++position) {
+    const feeds::FeedItem* item = table.Item(position);
+    if (item == nullptr) break;
+    listing.items.push_back({feeds::TextOf(item->title), feeds::TextOf(item->link),
+                             feeds::TextOf(item->description),
+                             feeds::TextOf(item->date).value_or(feeds::NoDateText)});
   }
   return listing;
 }
@@ -167,7 +168,7 @@ TEST(Formats, plainTextIsToldApartFromMarkup) {
                                     "<entry><title>T</title><content type='xhtml'>"
                                     "<div xmlns='http://www.w3.org/1999/xhtml'>X</div></content>"
                                     "<link href='l'/></entry>")),
-      table, [](std::string&&) {});
+      table, [](std::string_view) {});
   ASSERT_EQ(table.size(), 2u);
   const feeds::HeadlineDetails first = feeds::GetHeadlineDetails(table, 0);
   EXPECT_FALSE(first.TitleIsPlainText);
@@ -182,7 +183,7 @@ TEST(Formats, plainTextIsToldApartFromMarkup) {
   feeds::ListHeadlines(
       feeds::ParseRuvoDocument("<rss><channel><item><title>T</title><link>l</link><description>d"
                                "</description><pubDate>p</pubDate></item></channel></rss>"),
-      rss, [](std::string&&) {});
+      rss, [](std::string_view) {});
   const feeds::HeadlineDetails rssDetails = feeds::GetHeadlineDetails(rss, 0);
   EXPECT_FALSE(rssDetails.TitleIsPlainText || rssDetails.DescriptionIsPlainText ||
                rssDetails.DateIsPlainText);

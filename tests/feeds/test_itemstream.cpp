@@ -9,18 +9,19 @@
 
 namespace {
 
-using feeds::FieldText;
+using feeds::FeedItem;
 using feeds::ItemStreamReader;
 using feeds::ItemStreamWriter;
-using feeds::ItemTexts;
+using feeds::ItemText;
 using testing::HasSubstr;
 
-ItemTexts Texts(const std::string& title) {
-  ItemTexts item;
-  item.fields[ItemTexts::Title] = {FieldText::State::Present, title};
-  item.fields[ItemTexts::Link] = {FieldText::State::Absent, ""};
-  item.fields[ItemTexts::Date] = {FieldText::State::Failed, "too large"};
-  item.fields[ItemTexts::Description] = {FieldText::State::PlainText, std::string("a\0b", 3)};
+// title must outlive the item, whose texts are views.
+FeedItem Texts(std::string_view title) {
+  FeedItem item;
+  item.title = {ItemText::State::Present, title};
+  item.link = {ItemText::State::Absent, ""};
+  item.date = {ItemText::State::Failed, "too large"};
+  item.description = {ItemText::State::PlainText, std::string_view("a\0b", 3)};
   return item;
 }
 
@@ -37,13 +38,12 @@ TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
     const auto document = reader.Finish();
     EXPECT_EQ(document->itemCount, 5u);
     ASSERT_EQ(document->listed.size(), 2u);
-    EXPECT_EQ(document->listed[0].fields[ItemTexts::Title].text, "one");
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Title].state, FieldText::State::Present);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Link].state, FieldText::State::Absent);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Date].text, "too large");
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].state,
-              FieldText::State::PlainText);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].text, std::string("a\0b", 3));
+    EXPECT_EQ(document->listed[0].title.text, "one");
+    EXPECT_EQ(document->listed[1].title.state, ItemText::State::Present);
+    EXPECT_EQ(document->listed[1].link.state, ItemText::State::Absent);
+    EXPECT_EQ(document->listed[1].date.text, "too large");
+    EXPECT_EQ(document->listed[1].description.state, ItemText::State::PlainText);
+    EXPECT_EQ(document->listed[1].description.text, std::string("a\0b", 3));
     EXPECT_EQ(document->listingFailure, "Item 3 of the feed has no title");
   }
 }

@@ -136,7 +136,7 @@ Outcome Load(const std::string& source, const feeds::LoadOptions& loadOptions = 
   try {
     const auto document = feeds::LoadRuvoDocument(source, options);
     feeds::ListHeadlines(document, *table,
-                         [&](std::string&& title) { outcome.titles.push_back(std::move(title)); });
+                         [&](std::string_view title) { outcome.titles.emplace_back(title); });
   } catch (const FeedError& e) {
     outcome.failure = e.what();
   }
