@@ -425,6 +425,11 @@ class PushParser::Parser {
     }
     m_textRun += bytes;
     const std::string_view piece(reinterpret_cast<const char*>(text), bytes);
+    // Most text is the document's own, and most of it no field takes.
+    if (data == m_ctxt.get() && m_recordings.empty() && m_ctxt->inputNr <= 1) {
+      if (m_events.wantsText) m_events.Text(piece);
+      return;
+    }
     if (Recording* recording = RecordingFor(EntityDepth(data))) {
       if (recording->textBytes + bytes <= MaxFieldBytes + 1) {
         recording->text.append(piece);
@@ -437,7 +442,7 @@ class PushParser::Parser {
       }
       return;
     }
-    m_events.Text(piece);
+    if (m_events.wantsText) m_events.Text(piece);
   }
   void HugeText(void* data) {
     ParseError(data, XML_ERR_NO_MEMORY, "xmlSAX2Characters: huge text node");

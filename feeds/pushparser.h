@@ -59,13 +59,16 @@ class XmlEvents {
   virtual void StartElement(std::string_view localName, std::string_view prefix,
                             std::string_view uri, std::span<const XmlAttribute> attributes) = 0;
   virtual void EndElement() = 0;
-  // Character data: text (entities of the XML itself resolved) or CDATA.
+  // Character data: text (entities of the XML itself resolved) or CDATA;
+  // passed only while wantsText is set.
   virtual void Text(std::string_view text) = 0;
   // An entity reference; content is null for one with nothing to give (an
   // external or undeclared entity).
   virtual void EntityReference(const EntityContent* content) = 0;
   // A comment or processing instruction: nothing any text shows.
   virtual void OtherNode() = 0;
+
+  bool wantsText = false;
 };
 
 // Writes markup as the page takes it: elements with their attributes, text

@@ -316,6 +316,7 @@ class FeedReader::Listing final : public XmlEvents {
   void Collect(Slot slot, std::string_view field, OwnedText::State state, bool xhtml = false) {
     Collector& c = m_collector;
     c.active = true;
+    wantsText = true;
     c.depth = m_depth;
     c.slot = slot;
     c.field = field;
@@ -427,6 +428,7 @@ class FeedReader::Listing final : public XmlEvents {
   void Fail(std::string failure = {}) {
     Collector& c = m_collector;
     c.failed = true;
+    wantsText = false;
     c.failure = failure.empty() ? LargerText(c.field) : std::move(failure);
     c.text = {};
     c.allMarkup = {};
@@ -444,6 +446,7 @@ class FeedReader::Listing final : public XmlEvents {
       field = {c.state, std::move(c.text)};
     }
     c.active = false;
+    wantsText = false;
     c.all.reset();
     c.div.reset();
   }
