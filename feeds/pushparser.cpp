@@ -298,22 +298,22 @@ class PushParser::Parser {
   // document's own content. A recording deeper than the event is an entity
   // whose end was not reported; its content is given where it stood.
   Recording* RecordingFor(int depth) {
-    while (!m_recordings.empty() && m_recordings.back().depth > depth) {
-      Deliver(Close(), m_recordings.empty() ? 0 : m_recordings.back().depth);
+    while (!m_recordings.empty() && m_recordings.back()->depth > depth) {
+      Deliver(Close(), m_recordings.empty() ? 0 : m_recordings.back()->depth);
     }
     if (depth == 0) return nullptr;
-    if (m_recordings.empty() || m_recordings.back().depth != depth) {
-      Recording recording;
-      recording.depth = depth;
+    if (m_recordings.empty() || m_recordings.back()->depth != depth) {
+      // Kept where it is made: its writer writes into its markup.
+      auto recording = std::make_unique<Recording>();
+      recording->depth = depth;
+      recording->writer = std::make_unique<MarkupWriter>(recording->markup, m_outer, "description");
       m_recordings.push_back(std::move(recording));
-      Recording& added = m_recordings.back();
-      added.writer = std::make_unique<MarkupWriter>(added.markup, m_outer, "description");
     }
-    return &m_recordings.back();
+    return m_recordings.back().get();
   }
 
   const EntityContent* Close() {
-    Recording& recording = m_recordings.back();
+    Recording& recording = *m_recordings.back();
     FlushLiterals(recording);
     m_contents.push_back(std::move(recording.content));
     m_recordings.pop_back();
@@ -470,7 +470,7 @@ class PushParser::Parser {
       xmlEntityPtr entity =
           self.m_ctxt->myDoc != nullptr ? xmlGetDocEntity(self.m_ctxt->myDoc, name) : nullptr;
       const EntityContent* recorded = nullptr;
-      if (!self.m_recordings.empty() && self.m_recordings.back().depth == depth + 1) {
+      if (!self.m_recordings.empty() && self.m_recordings.back()->depth == depth + 1) {
         recorded = self.Close();
       }
       const EntityContent* content = nullptr;
@@ -687,7 +687,7 @@ class PushParser::Parser {
   TextKind m_lastText = TextKind::None;
   int m_elementDepth = 0;
   std::size_t m_textRun = 0;
-  std::vector<Recording> m_recordings;
+  std::vector<std::unique_ptr<Recording>> m_recordings;
   std::vector<std::unique_ptr<EntityContent>> m_contents;
   std::unordered_map<const void*, const EntityContent*> m_entities;
   std::string m_error;
