@@ -16,7 +16,8 @@
 
 namespace common {
 
-// Receives a job's output in order, piece by piece.
+// Receives a job's output: inside the job, piece by piece, as the job writes
+// it; for a caller, the whole output at once when the job has ended.
 using JobSink = std::function<void(std::string_view piece)>;
 
 // A job: reads its input, writes its output through the sink. Running out of
