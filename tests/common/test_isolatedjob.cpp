@@ -45,6 +45,12 @@ void Crash(std::string_view, const common::JobSink& output) {
 
 void Throw(std::string_view, const common::JobSink&) { throw std::runtime_error("thrown"); }
 
+// Writes 64 MiB of output, a mebibyte at a time.
+void Flood(std::string_view, const common::JobSink& output) {
+  const std::string mebibyte(MiB, 'f');
+  for (int i = 0; i < 64; ++i) output(mebibyte);
+}
+
 // A few megabytes of output that differ at every byte position.
 std::string Pattern() {
   std::string text(5 * MiB + 123, '\0');
@@ -77,7 +83,7 @@ class JobRunners : public ::testing::TestWithParam<bool> {
     }
     return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
   }
-  common::JobHelper m_helper{{Echo, Loop, Allocate, Crash, Throw}};
+  common::JobHelper m_helper{{Echo, Loop, Allocate, Crash, Throw, Flood}};
 };
 
 TEST_P(JobRunners, reportHowEachJobEnded) {
@@ -125,6 +131,21 @@ TEST_P(JobRunners, stopAJobAtItsMemoryCap) {
   // The child touched what it got: its peak lies near the cap, never past it.
   EXPECT_GT(run.outcome.peakResidentBytes, 128 * MiB);
   EXPECT_LT(run.outcome.peakResidentBytes, 256 * MiB + 64 * MiB);
+}
+
+// The output a job hands out is memory it takes: past the cap it is stopped.
+TEST_P(JobRunners, countTheOutputAgainstTheMemoryCap) {
+  if (!common::AddressSpaceCapApplies()) GTEST_SKIP() << "no address-space cap in this build";
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  limits.addressSpaceBytes = 32 * MiB;
+  const JobRun run = RunOne(Flood, "", limits);
+  EXPECT_EQ(run.outcome.end, JobEnd::MemoryExceeded);
+  EXPECT_LE(run.output.size(), 32 * MiB);
+  limits.addressSpaceBytes = 512 * MiB;
+  const JobRun within = RunOne(Flood, "", limits);
+  EXPECT_EQ(within.outcome.end, JobEnd::Done);
+  EXPECT_EQ(within.output, std::string(64 * MiB, 'f'));
 }
 
 INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());

@@ -189,6 +189,46 @@ TEST(Formats, plainTextIsToldApartFromMarkup) {
                rssDetails.DateIsPlainText);
 }
 
+// An entity's content is part of the text it stands in, read once however
+// often it is referenced; elements written inside it are never items or
+// fields.
+TEST(Formats, entitiesStayTextsNeverStructure) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::vector<Fields> items;
+  };
+  const std::string rssEntities =
+      "<!DOCTYPE rss [<!ENTITY e \"a&#38;amp;b\"><!ENTITY more \"<item><title>hidden</title>"
+      "</item>\"><!ENTITY inner \"<title>not a title</title>\">]>\n";
+  const std::string atomEntities =
+      "<!DOCTYPE feed [<!ENTITY m \"<b class='x'>bold</b><br/>\"><!ENTITY base "
+      "\"http://a.example\"><!ENTITY two \"&m;&m;\">]>\n";
+  const std::vector<Case> cases = {
+      {"an entity of an item is no item",
+       rssEntities + "<rss><channel>&more;<item><title>t</title><link>l</link>"
+                     "<description>d</description></item></channel></rss>",
+       {{"t", "l", "d", feeds::NoDateText}}},
+      {"an entity referenced again gives the same text",
+       rssEntities + "<rss><channel><item>&inner;<title>&e;-&e;</title><link>l</link>"
+                     "<description>&e;&e;&e;</description></item></channel></rss>",
+       {{"a&b-a&b", "l", "a&ba&ba&b", feeds::NoDateText}}},
+      {"an entity's markup inside xhtml, nested and again",
+       atomEntities +
+           "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>T</title>"
+           "<link href='&base;/e'/><summary type='xhtml'><div xmlns='http://www.w3.org/1999/"
+           "xhtml'>x &m; y &two;</div></summary></entry></feed>",
+       {{"T", "http://a.example/e",
+         "x <b class=\"x\">bold</b><br> y <b class=\"x\">bold</b><br><b class=\"x\">bold</b><br>",
+         feeds::NoDateText}}},
+  };
+  for (const Case& c : cases) {
+    const Listing listing = List(c.xml);
+    EXPECT_EQ(listing.failure, "") << c.name;
+    EXPECT_EQ(listing.items, c.items) << c.name;
+  }
+}
+
 TEST(Formats, aDocumentOfAnotherRootSaysWhatItIs) {
   const std::string tail =
       ", not the rss, RDF or feed element of an RSS or Atom feed. Give the address of a feed "
