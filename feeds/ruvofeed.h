@@ -19,7 +19,7 @@
 
 namespace feeds {
 
-// The text of an item's text, or nothing when it is absent. Throws FeedError
+// An item's text as a string, or nothing when it is absent. Throws FeedError
 // with its description for a text whose reading failed (larger than
 // MaxFieldBytes, or than a load holds).
 std::optional<std::string> TextOf(const ItemText& text);
@@ -54,10 +54,10 @@ struct LoadOptions {
 };
 
 // Fetches the source (an http or https URL, a file: URL or a local path) and
-// parses it as the bytes arrive, in the encoding its declaration or byte-order
-// mark names, then reads its items; all of it in a child process under the
-// options' deadline and memory cap. Nothing else is ever loaded: no DTD, no
-// external entity, nothing from the network. Throws FeedError when the source
+// reads its items as the bytes arrive, in the encoding its declaration or
+// byte-order mark names; all of it in a child process under the options'
+// deadline and memory cap (the items' texts count against the cap too). Nothing else is ever
+// loaded: no DTD, no external entity, nothing from the network. Throws FeedError when the source
 // cannot be fetched, is not well-formed XML, is an HTML page, or the reading
 // outlasts a bound. A well-formed document that is no feed (RSS 2.0, RSS 1.0
 // or 0.90, Atom 1.0) lists nothing, and its listing ends in a failure that
