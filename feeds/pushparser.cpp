@@ -258,6 +258,13 @@ class PushParser::Parser {
   static void Guarded(void* data, const Work& work) {
     Parser* self = Self(data);
     if (self == nullptr || self->m_thrown) return;
+    // Past a failure the parse is over: an entity's content read after an
+    // error in it would only be read again and again.
+    if (data != self->m_ctxt.get() && (!self->m_error.empty() || !self->m_limit.empty())) {
+      xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+      xmlStopParser(self->m_ctxt.get());
+      return;
+    }
     try {
       work(*self);
     } catch (...) {
@@ -329,6 +336,8 @@ class PushParser::Parser {
     Recording* recording = RecordingFor(depth);
     recording->writer->Child();
     if (content == nullptr) return;
+    // A reference inside an entity is a node of its content, as it is in a tree.
+    if (!CountNodes(m_ctxt.get(), 1)) return;
     FlushLiterals(*recording);
     recording->content->m_text.push_back({{}, content});
     recording->content->m_markup.push_back({{}, content});

@@ -245,6 +245,17 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
   ExpectEndsInBounds(quadratic);
 }
 
+TEST_F(HostileFeeds, anEntityThatDoesNotBalanceEndsTheReading) {
+  // Its content closes an element it never opened; the entities that
+  // reference it are read no further once the parser has failed.
+  m_server.Serve("/unbalanced.xml",
+                 Rss(Item("&c;&c;"),
+                     "<!DOCTYPE rss [<!ENTITY a \"a</x>aaaa\"><!ENTITY b "
+                     "\"&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;??&b;\">]>\n"));
+  ExpectFailsInBounds(Load(m_server.Url("/unbalanced.xml")),
+                      HasSubstr("The feed is not well-formed XML: "));
+}
+
 TEST_F(HostileFeeds, externalEntitiesNeverReadALocalFile) {
   const fs::path marker = Marker();
   const std::string url = "file://" + marker.string();
