@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace bench {
@@ -70,9 +71,22 @@ std::string Title(Random& random, int index) {
   return title;
 }
 
-// HTML of 600 to 1,200 characters: paragraphs with emphasis and links.
+// The middle of the descriptions' sizes: REZI_BENCH_DESCRIPTION_BYTES, or 900.
+int DescriptionBytes() {
+  static const int bytes = [] {
+    const char* set = std::getenv("REZI_BENCH_DESCRIPTION_BYTES");
+    const int value = set != nullptr ? std::atoi(set) : 0;
+    return value > 0 ? value : 900;
+  }();
+  return bytes;
+}
+
+// HTML of two thirds to four thirds of DescriptionBytes() characters (600 to
+// 1,200 by default): paragraphs with emphasis and links.
 std::string DescriptionHtml(Random& random, int index) {
-  const std::size_t target = static_cast<std::size_t>(random.Between(600, 1200));
+  const int middle = DescriptionBytes();
+  const std::size_t target =
+      static_cast<std::size_t>(random.Between(middle * 2 / 3, middle * 4 / 3));
   std::string html = "<p>";
   int sentence = 0;
   while (html.size() < target) {

@@ -105,7 +105,7 @@ void TimeListing(benchmark::State& state, const Load& load) {
   for (auto _ : state) {
     titles.clear();
     feeds::ListHeadlines(load(), table,
-                         [&titles](std::string&& title) { titles.push_back(std::move(title)); });
+                         [&titles](std::string_view title) { titles.emplace_back(title); });
   }
   CheckCount(state, static_cast<long long>(titles.size()));
 }

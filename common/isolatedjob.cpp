@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -36,17 +39,16 @@ constexpr int ExitOutOfMemory = 71;
 // How long past a job's deadline a caller waits for the helper's answer.
 constexpr auto HelperGrace = std::chrono::seconds(5);
 
-constexpr std::size_t RelayChunk = std::size_t{1} << 16;
 // The most one request's input may be, read by the helper.
 constexpr std::uint64_t MaxInputBytes = std::uint64_t{1} << 30;
 
-// Frames from the helper to its caller.
-constexpr char DataFrame = 'D';
+// The frame from the helper to its caller at a job's end.
 constexpr char EndFrame = 'E';
 // From the caller to the helper: a request, and a stop of the job running
 // now (one that comes after its job has ended is passed over).
 constexpr char RequestTag = 'R';
 constexpr char StopTag = 'S';
+constexpr std::size_t RequestHeaderBytes = 32;
 
 int MillisecondsUntil(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
@@ -98,9 +100,18 @@ void ApplyLimits(const JobLimits& limits) {
                              int output) {
   ApplyLimits(limits);
   int status = ExitDone;
+  // What the job hands out is memory it takes too, held for it by its caller.
+  const std::size_t outputCap = AddressSpaceCapApplies() && limits.addressSpaceBytes > 0
+                                    ? std::min(limits.addressSpaceBytes, MaxJobOutputBytes)
+                                    : MaxJobOutputBytes;
+  std::size_t written = 0;
   try {
-    job(input, [output](std::string_view piece) {
-      if (!WriteAll(output, piece)) throw std::runtime_error("the job's reader has gone");
+    job(input, [output, outputCap, &written](std::string_view piece) {
+      written += piece.size();
+      if (written > outputCap) throw std::bad_alloc();
+      if (WriteAll(output, piece)) return;
+      if (errno == ENOSPC || errno == ENOMEM || errno == EFBIG) throw std::bad_alloc();
+      throw std::runtime_error("the job's output cannot be written");
     });
   } catch (const std::bad_alloc&) {
     status = ExitOutOfMemory;
@@ -108,6 +119,33 @@ void ApplyLimits(const JobLimits& limits) {
     status = ExitFailed;
   }
   ::_exit(status);
+}
+
+// Memory for a job's output, shared with the processes that run it.
+FileDescriptor NewOutput() {
+  return FileDescriptor(::memfd_create("rezi-job-output", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+}
+
+// The output a job's process wrote, once no process writes it any more:
+// sealed, so that nothing can change or shorten it while it is read, and
+// mapped. Empty when there is none or it cannot be sealed.
+JobOutput MapOutput(const FileDescriptor& output) {
+  JobOutput mapped;
+  if (!output.valid()) return mapped;
+  if (::fcntl(output.get(), F_ADD_SEALS,
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    return mapped;
+  struct stat status = {};
+  if (::fstat(output.get(), &status) != 0 || status.st_size <= 0 ||
+      static_cast<std::uint64_t>(status.st_size) > MaxJobOutputBytes)
+    return mapped;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, output.get(), 0);
+  if (bytes == MAP_FAILED) return mapped;
+  mapped.owner = std::shared_ptr<const void>(
+      bytes, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
+  mapped.bytes = std::string_view(static_cast<const char*>(bytes), size);
+  return mapped;
 }
 
 JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline, bool stopped) {
@@ -137,78 +175,126 @@ JobOutcome OutcomeOf(int status, const rusage& usage, bool killedAtDeadline, boo
   return outcome;
 }
 
-enum class RelayEnd { OutputEnded, Killed, ReceiverGone, Stopped };
+enum class WaitEnd { Ended, Killed, CallerGone, Stopped };
 
-// Relays the child's output until it ends, the deadline passes, the
-// receiver goes, or a stop arrives on watch.
-RelayEnd RelayOutput(int output, Clock::time_point deadline,
-                     const std::function<bool(std::string_view)>& relay, int watch) {
-  char chunk[RelayChunk];
+// Waits until the child's end of the pipe closes (its process has ended),
+// the deadline passes, the caller goes (watch, when not -1, hangs up) or a
+// stop arrives on watch.
+WaitEnd WaitForEnd(int ended, Clock::time_point deadline, int watch) {
   for (;;) {
     const int wait = MillisecondsUntil(deadline);
-    if (wait == 0) return RelayEnd::Killed;
-    pollfd watches[2] = {{output, POLLIN, 0}, {watch, POLLIN, 0}};
+    if (wait == 0) return WaitEnd::Killed;
+    pollfd watches[2] = {{ended, POLLIN, 0}, {watch, POLLIN, 0}};
     const int ready = ::poll(watches, watch >= 0 ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return RelayEnd::Killed;
+    if (ready < 0) return WaitEnd::Killed;
     if (watch >= 0 && (watches[1].revents & POLLIN) != 0) {
       char tag = 0;
       const ssize_t count = ::read(watch, &tag, 1);
       if (count < 0 && errno == EINTR) continue;
-      return count == 1 && tag == StopTag ? RelayEnd::Stopped : RelayEnd::ReceiverGone;
+      return count == 1 && tag == StopTag ? WaitEnd::Stopped : WaitEnd::CallerGone;
     }
-    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR)) != 0)
-      return RelayEnd::ReceiverGone;
+    if (watch >= 0 && (watches[1].revents & (POLLHUP | POLLERR)) != 0) return WaitEnd::CallerGone;
     if (watches[0].revents == 0) continue;
-    const ssize_t count = ::read(output, chunk, sizeof chunk);
+    char byte;
+    const ssize_t count = ::read(ended, &byte, 1);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return RelayEnd::OutputEnded;
-    if (!relay(std::string_view(chunk, static_cast<std::size_t>(count))))
-      return RelayEnd::ReceiverGone;
+    if (count <= 0) return WaitEnd::Ended;
   }
 }
 
-// Forks the job's child and relays its output until it ends or its deadline
-// passes. relay returns false when the output's receiver has gone; watch,
-// when not -1, is a descriptor whose hang-up means the same, and on which
-// StopTag stops the job.
-JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& limits,
-                     const std::function<bool(std::string_view)>& relay, int watch) {
+// Forks the job's child, which writes its output to output, and waits for
+// its end or its deadline. watch, when not -1, is a descriptor whose hang-up
+// means the caller has gone, and on which StopTag stops the job.
+JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& limits, int output,
+                     int watch) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {JobEnd::Failed, 0, 0, "no pipe for the job"};
-  FileDescriptor reading(ends[0]), writing(ends[1]);
+  FileDescriptor waiting(ends[0]), running(ends[1]);
   const Clock::time_point deadline = Clock::now() + limits.deadline;
   const pid_t child = ::fork();
   if (child < 0) return {JobEnd::Failed, 0, 0, "the job's process could not be started"};
   if (child == 0) {
-    reading.Close();
+    waiting.Close();
     if (watch >= 0) ::close(watch);
-    RunInChild(job, input, limits, writing.get());
+    // The pipe's end stays open in the child until its process ends.
+    RunInChild(job, input, limits, output);
   }
-  writing.Close();
-  const RelayEnd end = RelayOutput(reading.get(), deadline, relay, watch);
-  reading.Close();
-  if (end != RelayEnd::OutputEnded) ::kill(child, SIGKILL);
+  running.Close();
+  const WaitEnd end = WaitForEnd(waiting.get(), deadline, watch);
+  waiting.Close();
+  if (end != WaitEnd::Ended) ::kill(child, SIGKILL);
   int status = 0;
   rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  return OutcomeOf(status, usage, end == RelayEnd::Killed, end == RelayEnd::Stopped);
+  return OutcomeOf(status, usage, end == WaitEnd::Killed, end == WaitEnd::Stopped);
+}
+
+// Reads what comes next from the caller: a request's tag with the descriptor
+// sent with it, and for a request its header.
+bool ReceiveRequest(int socket, char& tag, char* header, FileDescriptor& output) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  iovec part{&tag, 1};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t count;
+  do {
+    count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0) return false;
+  for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+       item = CMSG_NXTHDR(&message, item)) {
+    if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS &&
+        item->cmsg_len == CMSG_LEN(sizeof(int))) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(item), sizeof fd);
+      output = FileDescriptor(fd);
+    }
+  }
+  if (tag != RequestTag) return true;
+  return ReadExact(socket, header, RequestHeaderBytes, Clock::time_point::max());
+}
+
+// Sends a request (its tag and header) with the descriptor the job's output
+// goes to.
+bool SendRequest(int socket, std::string_view header, int output) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec part{const_cast<char*>(header.data()), header.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* item = CMSG_FIRSTHDR(&message);
+  item->cmsg_level = SOL_SOCKET;
+  item->cmsg_type = SCM_RIGHTS;
+  item->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(item), &output, sizeof output);
+  ssize_t count;
+  do {
+    count = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return false;
+  return WriteAll(socket, header.substr(static_cast<std::size_t>(count)));
 }
 
 // The helper's loop: one request at a time, until its caller goes.
-// A request: RequestTag, job index, deadline in ms, address-space cap, input
-// size, input.
+// A request: RequestTag with the output's descriptor, job index, deadline in
+// ms, address-space cap, input size, input.
 [[noreturn]] void Serve(int socket, const std::vector<JobFunction>& jobs) {
   ::signal(SIGPIPE, SIG_IGN);
   const auto forever = Clock::time_point::max();
   for (;;) {
     char tag = 0;
-    if (!ReadExact(socket, &tag, 1, forever)) ::_exit(0);
+    char header[RequestHeaderBytes];
+    FileDescriptor output;
+    if (!ReceiveRequest(socket, tag, header, output)) ::_exit(0);
     if (tag == StopTag) continue;
     if (tag != RequestTag) ::_exit(1);
-    char header[32];
-    if (!ReadExact(socket, header, sizeof header, forever)) ::_exit(0);
     const std::uint64_t index = ReadLittleEndian(header);
     JobLimits limits;
     limits.deadline = std::chrono::milliseconds(ReadLittleEndian(header + 8));
@@ -218,16 +304,12 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
     std::string input(size, '\0');
     if (!ReadExact(socket, input.data(), input.size(), forever)) ::_exit(0);
     JobOutcome outcome{JobEnd::Failed, 0, 0, "no such job"};
-    if (index < jobs.size()) {
-      outcome = Supervise(
-          jobs[index], input, limits,
-          [socket](std::string_view piece) {
-            std::string frame(1, DataFrame);
-            AppendLittleEndian(frame, piece.size());
-            return WriteAll(socket, frame) && WriteAll(socket, piece);
-          },
-          socket);
+    if (!output.valid()) {
+      outcome.description = "no memory for the job's output";
+    } else if (index < jobs.size()) {
+      outcome = Supervise(jobs[index], input, limits, output.get(), socket);
     }
+    output.Close();
     std::string end(1, EndFrame);
     AppendLittleEndian(end, static_cast<std::uint64_t>(outcome.end));
     AppendLittleEndian(end, static_cast<std::uint64_t>(outcome.signal));
@@ -239,20 +321,31 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
 }
 
 // Runs the job in this process; the deadline and cap do not apply.
-[[maybe_unused]] JobOutcome RunInline(JobFunction job, std::string_view input,
-                                      const JobSink& sink) {
+[[maybe_unused]] JobOutcome RunInline(JobFunction job, std::string_view input, JobOutput& output) {
   JobOutcome outcome;
+  auto written = std::make_shared<std::string>();
   try {
-    job(input, sink);
+    job(input, [&written](std::string_view piece) { written->append(piece); });
     outcome.end = JobEnd::Done;
   } catch (const std::bad_alloc&) {
     outcome.end = JobEnd::MemoryExceeded;
   } catch (const std::exception& e) {
     outcome.description = e.what();
   }
+  output.bytes = *written;
+  output.owner = std::move(written);
   rusage usage{};
   if (::getrusage(RUSAGE_SELF, &usage) == 0)
     outcome.peakResidentBytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  return outcome;
+}
+
+// Hands a job's whole output to a sink.
+template <typename Run>
+JobOutcome Sunk(const JobSink& sink, const Run& run) {
+  JobOutput output;
+  const JobOutcome outcome = run(output);
+  if (!output.bytes.empty()) sink(output.bytes);
   return outcome;
 }
 
@@ -371,73 +464,68 @@ void JobHelper::Abandon() {
 }
 
 JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimits& limits,
-                          const JobSink& sink) {
+                          JobOutput& output) {
+  output = {};
   const auto found = std::find(m_jobs.begin(), m_jobs.end(), job);
   if (found == m_jobs.end()) return {JobEnd::Failed, 0, 0, "the job is not in the helper's table"};
+  const FileDescriptor written = NewOutput();
+  if (!written.valid()) return {JobEnd::Failed, 0, 0, "no memory for the job's output"};
   const std::lock_guard lock(m_mutex);
   if (StoppedBefore(limits)) return NotStarted;
   if (!m_socket.valid()) return {JobEnd::HelperGone, 0, 0, m_gone};
   JobOutcome outcome =
-      RunLocked(static_cast<std::size_t>(found - m_jobs.begin()), input, limits, sink);
+      RunLocked(static_cast<std::size_t>(found - m_jobs.begin()), input, limits, written.get());
   if (outcome.end == JobEnd::HelperGone) {
     m_gone = outcome.description;
     Abandon();
+    return outcome;
   }
+  output = MapOutput(written);
   return outcome;
 }
 
+JobOutcome JobHelper::Run(JobFunction job, std::string_view input, const JobLimits& limits,
+                          const JobSink& sink) {
+  return Sunk(sink, [&](JobOutput& output) { return Run(job, input, limits, output); });
+}
+
 JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const JobLimits& limits,
-                                const JobSink& sink) {
+                                int output) {
   std::string request(1, RequestTag);
   AppendLittleEndian(request, index);
   AppendLittleEndian(request, static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(
                                   limits.deadline.count(), 0)));
   AppendLittleEndian(request, limits.addressSpaceBytes);
   AppendLittleEndian(request, input.size());
-  if (!WriteAll(m_socket.get(), request) || !WriteAll(m_socket.get(), input))
+  if (!SendRequest(m_socket.get(), request, output) || !WriteAll(m_socket.get(), input))
     return {JobEnd::HelperGone, 0, 0, "the helper process has ended"};
   // A stop goes after the whole request, and before the next one.
   const ArmedStop armed(limits.stop, [socket = m_socket.get()] { SendStop(socket); });
   const Clock::time_point until = Clock::now() + limits.deadline + HelperGrace;
   const JobOutcome lost{JobEnd::HelperGone, 0, 0,
                         "the helper process has ended or does not answer"};
-  std::exception_ptr sinkFailure;
-  std::string piece;
-  for (;;) {
-    char header[9];
-    if (!ReadExact(m_socket.get(), header, sizeof header, until)) return lost;
-    if (header[0] == DataFrame) {
-      piece.resize(ReadLittleEndian(header + 1));
-      if (!ReadExact(m_socket.get(), piece.data(), piece.size(), until)) return lost;
-      // A sink that fails takes no more; the rest is read and dropped.
-      if (!sinkFailure) {
-        try {
-          sink(piece);
-        } catch (...) {
-          sinkFailure = std::current_exception();
-        }
-      }
-      continue;
-    }
-    if (header[0] != EndFrame) return lost;
-    char rest[24];
-    if (!ReadExact(m_socket.get(), rest, sizeof rest, until)) return lost;
-    JobOutcome outcome;
-    outcome.end = static_cast<JobEnd>(ReadLittleEndian(header + 1));
-    outcome.signal = static_cast<int>(ReadLittleEndian(rest));
-    outcome.peakResidentBytes = ReadLittleEndian(rest + 8);
-    outcome.description.resize(std::min<std::uint64_t>(ReadLittleEndian(rest + 16), 1 << 16));
-    if (!ReadExact(m_socket.get(), outcome.description.data(), outcome.description.size(), until))
-      return lost;
-    if (sinkFailure) std::rethrow_exception(sinkFailure);
-    return outcome;
-  }
+  char header[9];
+  if (!ReadExact(m_socket.get(), header, sizeof header, until) || header[0] != EndFrame)
+    return lost;
+  char rest[24];
+  if (!ReadExact(m_socket.get(), rest, sizeof rest, until)) return lost;
+  JobOutcome outcome;
+  outcome.end = static_cast<JobEnd>(ReadLittleEndian(header + 1));
+  outcome.signal = static_cast<int>(ReadLittleEndian(rest));
+  outcome.peakResidentBytes = ReadLittleEndian(rest + 8);
+  outcome.description.resize(std::min<std::uint64_t>(ReadLittleEndian(rest + 16), 1 << 16));
+  if (!ReadExact(m_socket.get(), outcome.description.data(), outcome.description.size(), until))
+    return lost;
+  return outcome;
 }
 
 JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         const JobSink& sink) {
+                         JobOutput& output) {
+  output = {};
   if (StoppedBefore(limits)) return NotStarted;
-  // A stop comes through a pipe of its own, watched beside the output.
+  const FileDescriptor written = NewOutput();
+  if (!written.valid()) return {JobEnd::Failed, 0, 0, "no memory for the job's output"};
+  // A stop comes through a pipe of its own, watched beside the job's end.
   int stopEnds[2] = {-1, -1};
   if (limits.stop != nullptr && ::pipe2(stopEnds, O_CLOEXEC | O_NONBLOCK) != 0)
     return {JobEnd::Failed, 0, 0, "no pipe for the job's stop"};
@@ -447,21 +535,14 @@ JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimit
     while (::write(fd, &tag, 1) < 0 && errno == EINTR) {
     }
   });
-  std::exception_ptr sinkFailure;
-  const JobOutcome outcome = Supervise(
-      job, input, limits,
-      [&](std::string_view piece) {
-        try {
-          sink(piece);
-          return true;
-        } catch (...) {
-          sinkFailure = std::current_exception();
-          return false;
-        }
-      },
-      stopReading.get());
-  if (sinkFailure) std::rethrow_exception(sinkFailure);
+  const JobOutcome outcome = Supervise(job, input, limits, written.get(), stopReading.get());
+  output = MapOutput(written);
   return outcome;
+}
+
+JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
+                         const JobSink& sink) {
+  return Sunk(sink, [&](JobOutput& output) { return RunJobInChild(job, input, limits, output); });
 }
 
 void StartJobHelper(std::vector<JobFunction> jobs) {
@@ -473,18 +554,23 @@ void StartJobHelper(std::vector<JobFunction> jobs) {
 }
 
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& jobLimits,
-                  const JobSink& sink) {
+                  JobOutput& output) {
   JobLimits limits = jobLimits;
   if (limits.stop == nullptr) limits.stop = ThreadStop;
 #ifdef REZI_JOBS_IN_PROCESS
   if (StoppedBefore(limits)) return NotStarted;
-  return RunInline(job, input, sink);
+  return RunInline(job, input, output);
 #else
-  if (ProgramHelper()) return ProgramHelper()->Run(job, input, limits, sink);
+  if (ProgramHelper()) return ProgramHelper()->Run(job, input, limits, output);
   static std::mutex oneAtATime;
   const std::lock_guard lock(oneAtATime);
-  return RunJobInChild(job, input, limits, sink);
+  return RunJobInChild(job, input, limits, output);
 #endif
+}
+
+JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
+                  const JobSink& sink) {
+  return Sunk(sink, [&](JobOutput& output) { return RunJob(job, input, limits, output); });
 }
 
 }  // namespace common

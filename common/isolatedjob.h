@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@
 
 namespace common {
 
-// Receives a job's output in order, piece by piece.
+// Receives a job's output: inside the job, piece by piece, as the job writes
+// it; for a caller, the whole output at once when the job has ended.
 using JobSink = std::function<void(std::string_view piece)>;
 
 // A job: reads its input, writes its output through the sink. Running out of
@@ -88,12 +90,24 @@ class JobStopForThisThread {
   JobStop* m_previous;
 };
 
+// A job's whole output, read in place: the job's process writes it into
+// memory shared with the caller (sealed once the job has ended, so that it
+// never changes), and the caller maps it; nothing is copied on the way.
+struct JobOutput {
+  std::shared_ptr<const void> owner;  // keeps bytes valid
+  std::string_view bytes;
+};
+
+// The most output one job may write, past any cap.
+inline constexpr std::size_t MaxJobOutputBytes = std::size_t{1} << 30;
+
 // True where JobLimits::addressSpaceBytes is applied.
 bool AddressSpaceCapApplies();
 
 // A helper process that runs jobs from a fixed table, each in a child of its
-// own under the limits, and relays the child's output. Start it while the
-// process has one thread only: the helper is a fork of it.
+// own under the limits. The child writes its output into memory its caller
+// gave with the request, which the helper passes on and never reads. Start it
+// while the process has one thread only: the helper is a fork of it.
 class JobHelper {
  public:
   explicit JobHelper(std::vector<JobFunction> jobs);
@@ -104,13 +118,17 @@ class JobHelper {
   // Runs the job (one of the table) in the helper, blocking; one job at a
   // time, callers on other threads wait. A helper that has ended or does not
   // answer a little past the deadline gives HelperGone, now and after.
+  // The output is what the job wrote, however it ended.
+  JobOutcome Run(JobFunction job, std::string_view input, const JobLimits& limits,
+                 JobOutput& output);
+  // The same, handing the whole output to sink (not called when it is empty).
   JobOutcome Run(JobFunction job, std::string_view input, const JobLimits& limits,
                  const JobSink& sink);
   pid_t Pid() const { return m_pid; }
 
  private:
   JobOutcome RunLocked(std::size_t index, std::string_view input, const JobLimits& limits,
-                       const JobSink& sink);
+                       int output);
   void Abandon();
 
   std::vector<JobFunction> m_jobs;
@@ -120,9 +138,11 @@ class JobHelper {
   std::string m_gone;
 };
 
-// Runs the job in a child process forked from this one, under the limits,
-// handing its output to sink as it arrives. Only for a process with one
-// thread, or whose other threads hold no lock the job needs.
+// Runs the job in a child process forked from this one, under the limits.
+// Only for a process with one thread, or whose other threads hold no lock the
+// job needs.
+JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
+                         JobOutput& output);
 JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
                          const JobSink& sink);
 
@@ -134,6 +154,8 @@ void StartJobHelper(std::vector<JobFunction> jobs);
 // child of this process; inline where the build runs jobs in process (then
 // without a deadline or cap, and stopped only before it starts). Blocking;
 // callable from any thread. Limits without a stop take this thread's.
+JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
+                  JobOutput& output);
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   const JobSink& sink);
 

@@ -16,6 +16,7 @@ constexpr std::size_t RecordHeaderBytes = 5;
 constexpr std::size_t MaxFailureBytes = std::size_t{64} << 10;
 // More items than the parser's node bound lets a document have.
 constexpr std::size_t MaxItemCount = std::size_t{1} << 21;
+constexpr int TextsPerItem = 4;
 
 [[noreturn]] void Broken(const std::string& what) {
   throw FeedError("The feed's reader sent a broken result (" + what + ")");
@@ -25,6 +26,8 @@ std::uint32_t ReadUint32(const char* bytes) {
   return static_cast<std::uint32_t>(common::ReadLittleEndian(bytes, 4));
 }
 
+bool IsTextKind(char kind) { return kind == 'P' || kind == 'T' || kind == 'A' || kind == 'F'; }
+
 }  // namespace
 
 void ItemStreamWriter::Record(char kind, std::string_view payload) {
@@ -33,14 +36,14 @@ void ItemStreamWriter::Record(char kind, std::string_view payload) {
   m_out += payload;
 }
 
+void ItemStreamWriter::Item(const FeedItem& item) {
+  for (const ItemText* text : item.Texts()) Record(static_cast<char>(text->state), text->text);
+}
+
 void ItemStreamWriter::Count(std::size_t items) {
   std::string count;
   common::AppendLittleEndian(count, std::min(items, MaxItemCount), 4);
   Record(CountRecord, count);
-}
-
-void ItemStreamWriter::Item(const ItemTexts& item) {
-  for (const FieldText& field : item.fields) Record(static_cast<char>(field.state), field.text);
 }
 
 void ItemStreamWriter::End(const std::optional<std::string>& failure) {
@@ -51,70 +54,70 @@ void ItemStreamWriter::End(const std::optional<std::string>& failure) {
   }
 }
 
-ItemStreamReader::ItemStreamReader() : m_document(std::make_shared<RuvoDocument>()) {}
-
-void ItemStreamReader::Feed(std::string_view piece) {
-  m_pending.append(piece);
-  while (TakeRecord()) {
-  }
-  // Keep the unread tail only; a large field arrives in many pieces.
-  if (m_offset > 0 && m_offset * 2 >= m_pending.size()) {
-    m_pending.erase(0, m_offset);
-    m_offset = 0;
-  }
-}
-
-bool ItemStreamReader::TakeRecord() {
-  if (m_pending.size() - m_offset < RecordHeaderBytes) return false;
-  const char kind = m_pending[m_offset];
-  const std::size_t size = ReadUint32(m_pending.data() + m_offset + 1);
-  const bool field = kind == 'P' || kind == 'T' || kind == 'A' || kind == 'F';
-  if (m_ended) Broken("records after the end");
-  if (size > (field ? MaxFieldBytes : MaxFailureBytes)) Broken("a record too large");
-  if (m_pending.size() - m_offset - RecordHeaderBytes < size) return false;
-  const std::string_view payload(m_pending.data() + m_offset + RecordHeaderBytes, size);
-  m_offset += RecordHeaderBytes + size;
-  if (kind == CountRecord) {
-    if (m_counted || size != 4) Broken("a second count");
-    m_counted = true;
-    m_document->itemCount = ReadUint32(payload.data());
-    if (m_document->itemCount > MaxItemCount) Broken("too many items");
-  } else if (field) {
-    if (!m_counted) Broken("a field before the count");
-    if (m_document->listed.size() >=
-        std::min(m_document->itemCount, static_cast<std::size_t>(MaxHeadlines)))
-      Broken("more items than counted");
-    m_textBytes += size;
-    if (m_textBytes > MaxLoadTextBytes) Broken("more text than a load holds");
-    FieldText& text = m_item.fields[static_cast<std::size_t>(m_fieldsRead)];
-    text.state = static_cast<FieldText::State>(kind);
-    text.text.assign(payload);
-    if (++m_fieldsRead == ItemTexts::FieldCount) {
-      m_document->listed.push_back(std::move(m_item));
-      m_item = {};
-      m_fieldsRead = 0;
-    }
-  } else if (kind == EndRecord || kind == FailureRecord) {
-    if (m_fieldsRead != 0) Broken("an item cut short");
-    m_ended = true;
-    if (kind == FailureRecord) {
-      if (m_counted) {
-        m_document->listingFailure.emplace(payload);
-      } else {
-        m_loadFailure.emplace(payload);
+std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stream,
+                                                           std::shared_ptr<const void> owner) {
+  auto document = std::make_shared<RuvoDocument>();
+  document->texts = std::move(owner);
+  bool counted = false, ended = false;
+  std::optional<std::string> loadFailure;
+  FeedItem item;
+  int textsRead = 0;
+  std::size_t textBytes = 0;
+  std::size_t at = 0;
+  while (at < stream.size()) {
+    if (ended) Broken("records after the end");
+    if (stream.size() - at < RecordHeaderBytes) Broken("cut short");
+    const char kind = stream[at];
+    const std::size_t size = ReadUint32(stream.data() + at + 1);
+    const bool text = IsTextKind(kind);
+    if (size > (text ? MaxFieldBytes : MaxFailureBytes)) Broken("a record too large");
+    if (stream.size() - at - RecordHeaderBytes < size) Broken("cut short");
+    const std::string_view payload = stream.substr(at + RecordHeaderBytes, size);
+    at += RecordHeaderBytes + size;
+    if (text) {
+      if (counted) Broken("a field after the count");
+      if (document->listed.size() >= static_cast<std::size_t>(MaxHeadlines))
+        Broken("more items than a listing holds");
+      textBytes += size;
+      if (textBytes > MaxLoadTextBytes) Broken("more text than a load holds");
+      *item.Texts()[static_cast<std::size_t>(textsRead)] = {static_cast<ItemText::State>(kind),
+                                                            payload};
+      if (++textsRead == TextsPerItem) {
+        document->listed.push_back(item);
+        textsRead = 0;
       }
+    } else if (kind == CountRecord) {
+      if (counted || size != 4) Broken("a second count");
+      if (textsRead != 0) Broken("an item cut short");
+      counted = true;
+      document->itemCount = ReadUint32(payload.data());
+      if (document->itemCount > MaxItemCount) Broken("too many items");
+      if (document->listed.size() > document->itemCount) Broken("more items than counted");
+    } else if (kind == EndRecord || kind == FailureRecord) {
+      if (textsRead != 0) Broken("an item cut short");
+      ended = true;
+      if (kind == FailureRecord) {
+        if (counted) {
+          document->listingFailure.emplace(payload);
+        } else {
+          loadFailure.emplace(payload);
+        }
+      }
+    } else {
+      Broken("an unknown record");
     }
-  } else {
-    Broken("an unknown record");
   }
-  return true;
+  if (loadFailure) throw FeedError(*loadFailure);
+  if (!ended) Broken("cut short");
+  if (!counted) Broken("no item count");
+  return document;
 }
 
 std::shared_ptr<const RuvoDocument> ItemStreamReader::Finish() {
-  if (m_loadFailure) throw FeedError(*m_loadFailure);
-  if (!m_ended || m_offset != m_pending.size()) Broken("cut short");
-  if (!m_counted) Broken("no item count");
-  return std::move(m_document);
+  auto stream = std::make_shared<const std::string>(std::move(m_stream));
+  m_stream.clear();
+  const std::string_view bytes = *stream;
+  return Read(bytes, std::move(stream));
 }
 
 }  // namespace feeds

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Loading a feed: the fetch and the parse in a child process under the
-// load's bounds, its listing streamed back to the caller.
+// load's bounds, its listing written once into memory the caller then reads
+// in place.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "feeds/fetch.h"
 #include "feeds/itemstream.h"
 #include "feeds/listing.h"
+#include "feeds/pushparser.h"
 #include "feeds/ruvofeed.h"
 
 namespace feeds {
@@ -89,7 +91,7 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   // Ends the fetch once a web page's head has been read.
   struct EnoughRead {};
   try {
-    FeedReader reader(source);
+    FeedReader reader(source, writer, flush);
     try {
       FetchSource(source, options, [&reader](std::string_view piece) {
         reader.Feed(piece);
@@ -100,9 +102,9 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
       // A web page cut off after its start is still told as a page.
       if (!reader.IsWebPage()) throw;
     }
-    reader.Finish(writer, flush);
+    reader.Finish();
   } catch (const FeedError& e) {
-    // The fetch, the parse and the selection throw before the count.
+    // The fetch and the parse throw before the count.
     writer.End(std::string(e.what()));
   }
   output(writer.Take());
@@ -110,17 +112,17 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
 
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
                                                      const LoadOptions& options) {
-  ItemStreamReader reader;
   common::JobLimits limits;
   limits.deadline = options.deadline;
   limits.addressSpaceBytes = options.addressSpaceBytes;
   limits.stop = options.stop;
+  common::JobOutput output;
   const common::JobOutcome outcome =
-      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits,
-                     [&reader](std::string_view piece) { reader.Feed(piece); });
+      common::RunJob(&LoadJob, LoadRequest(source, options.fetch), limits, output);
   if (options.peakResidentBytes != nullptr) *options.peakResidentBytes = outcome.peakResidentBytes;
   if (outcome.end != common::JobEnd::Done) ThrowLoadOutcome(outcome, options);
-  return reader.Finish();
+  // The texts stay where the reading child wrote them.
+  return ItemStreamReader::Read(output.bytes, std::move(output.owner));
 }
 
 }  // namespace feeds

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
@@ -19,6 +22,7 @@
 #include "feeds/attributecounter.h"
 #include "feeds/failuretext.h"
 #include "feeds/feederror.h"
+#include "feeds/readinglimits.h"
 
 namespace feeds {
 
@@ -50,22 +54,32 @@ struct CtxtDeleter {
 };
 using CtxtPtr = std::unique_ptr<xmlParserCtxt, CtxtDeleter>;
 
-// libxml2 2.9.14 keeps a node of a hundred bytes and more for markup of a
-// few (an element, an attribute, an entity reference, a comment), checks the
+// A tree of markup of a few bytes (an element, an attribute, an entity
+// reference, a comment) would take a hundred bytes and more a node, and a
+// reader that builds none still bounds its work as if it did. libxml2 2.9.14
+// checks the
 // attributes of a start tag against each other in quadratic time, and
 // applies each declared attribute default to every element of its name by a
 // search through the attributes already there. Inside one parse call, where
 // no transfer timeout can stop it, that is hours for a few megabytes; these
-// bounds keep the tree and the work near linear in the size of the feed.
+// bounds keep the work near linear in the size of the feed.
 constexpr std::size_t MaxDocumentNodes = std::size_t{1} << 20;
 constexpr int MaxAttributeDefaults = 32;
+// How deep elements may nest, as libxml2 allows where it builds a tree.
+constexpr int MaxElementDepth = 256;
+// Deeper than libxml2 lets entity references nest.
+constexpr int MaxEntityDepth = 64;
 
 }  // namespace
 
-// The parser behind PushParser, and the callbacks that bound the tree.
+// The parser behind PushParser, and the callbacks that bound its work and
+// pass its events on.
 class PushParser::Parser {
  public:
-  explicit Parser(std::string sourceName) : m_source(std::move(sourceName)) { InitXmlOnce(); }
+  Parser(std::string sourceName, XmlEvents& events, const PushParser& outer)
+      : m_source(std::move(sourceName)), m_events(events), m_outer(outer) {
+    InitXmlOnce();
+  }
 
   void Feed(std::string_view piece) {
     while (!piece.empty()) {
@@ -86,15 +100,18 @@ class PushParser::Parser {
     }
   }
 
-  XmlDocPtr Finish() {
+  void Finish() {
     if (!m_ctxt) Start();
     Parse(nullptr, 0, true);
     CheckEncoding();
     ThrowIfNotWellFormed();
-    XmlDocPtr doc(m_ctxt->myDoc, &xmlFreeDoc);
-    m_ctxt->myDoc = nullptr;
-    if (!doc) Fail(0, "the parser gave no document");
-    return doc;
+    if (!m_rootSeen) Fail(0, "the parser gave no document");
+  }
+
+  std::optional<std::string> ValueText(std::string_view raw, std::size_t limit) const {
+    std::string out;
+    if (!Resolve(raw, out, limit, 0)) return std::nullopt;
+    return out;
   }
 
  private:
@@ -104,6 +121,7 @@ class PushParser::Parser {
     xmlSAXVersion(&sax, 2);
     sax.serror = &Parser::OnError;
     sax.startElementNs = &Parser::OnStartElement;
+    sax.endElementNs = &Parser::OnEndElement;
     sax.reference = &Parser::OnReference;
     sax.comment = &Parser::OnComment;
     sax.processingInstruction = &Parser::OnProcessingInstruction;
@@ -223,38 +241,166 @@ class PushParser::Parser {
     return false;
   }
 
-  static bool CountNodes(void* data, std::size_t nodes) {
-    Parser* self = Self(data);
-    if (self == nullptr) return true;
-    self->m_nodes += nodes;
+  // The markup the parser reads counts as the tree of it would: elements,
+  // attributes, references, texts and comments. Past the bound the parse ends.
+  bool CountNodes(void* data, std::size_t nodes) {
+    m_nodes += nodes;
     // The text is built only past the bound: this runs for every node.
-    if (self->m_nodes <= MaxDocumentNodes) return true;
+    if (m_nodes <= MaxDocumentNodes) return true;
     return Within(data, true,
                   "The feed has more than " + std::to_string(MaxDocumentNodes) +
                       " elements, attributes, references, texts and comments");
   }
 
+  // Runs an event's work; what it throws ends the parse and is thrown after
+  // the parse call.
+  template <typename Work>
+  static void Guarded(void* data, const Work& work) {
+    Parser* self = Self(data);
+    if (self == nullptr || self->m_thrown) return;
+    // Past a failure the parse is over: an entity's content read after an
+    // error in it would only be read again and again.
+    if (data != self->m_ctxt.get() && (!self->m_error.empty() || !self->m_limit.empty())) {
+      xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+      xmlStopParser(self->m_ctxt.get());
+      return;
+    }
+    try {
+      work(*self);
+    } catch (...) {
+      self->m_thrown = std::current_exception();
+      xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+    }
+  }
+
+  // How deep inside entity contents the parser is: libxml2 reads an entity's
+  // content with a parser context of its own (whose input count goes one up
+  // for each level), or as one more input of the same context.
+  int EntityDepth(void* data) const {
+    const auto* ctxt = static_cast<const xmlParserCtxt*>(data);
+    if (ctxt == m_ctxt.get()) return ctxt->inputNr > 1 ? ctxt->inputNr - 1 : 0;
+    return std::max(1, ctxt->input_id - m_ctxt->input_id);
+  }
+
+  // The content of an entity being read: its text and markup, as pieces.
+  struct Recording {
+    int depth = 0;
+    std::unique_ptr<EntityContent> content = std::make_unique<EntityContent>();
+    std::string text;
+    std::string markup;
+    std::unique_ptr<MarkupWriter> writer;
+    std::size_t textBytes = 0;
+  };
+
+  void FlushLiterals(Recording& recording) {
+    if (!recording.text.empty())
+      recording.content->m_text.push_back({std::move(recording.text), nullptr});
+    if (!recording.markup.empty())
+      recording.content->m_markup.push_back({std::move(recording.markup), nullptr});
+    recording.text.clear();
+    recording.markup.clear();
+  }
+
+  // The recording that an event at this depth belongs to, or null for the
+  // document's own content. A recording deeper than the event is an entity
+  // whose end was not reported; its content is given where it stood.
+  Recording* RecordingFor(int depth) {
+    while (!m_recordings.empty() && m_recordings.back()->depth > depth) {
+      Deliver(Close(), m_recordings.empty() ? 0 : m_recordings.back()->depth);
+    }
+    if (depth == 0) return nullptr;
+    if (m_recordings.empty() || m_recordings.back()->depth != depth) {
+      // Kept where it is made: its writer writes into its markup.
+      auto recording = std::make_unique<Recording>();
+      recording->depth = depth;
+      recording->writer = std::make_unique<MarkupWriter>(recording->markup, m_outer, "description");
+      m_recordings.push_back(std::move(recording));
+    }
+    return m_recordings.back().get();
+  }
+
+  const EntityContent* Close() {
+    Recording& recording = *m_recordings.back();
+    FlushLiterals(recording);
+    m_contents.push_back(std::move(recording.content));
+    m_recordings.pop_back();
+    return m_contents.back().get();
+  }
+
+  // An entity's content where its reference stands, at that depth.
+  void Deliver(const EntityContent* content, int depth) {
+    if (depth == 0) {
+      m_events.EntityReference(content);
+      return;
+    }
+    Recording* recording = RecordingFor(depth);
+    recording->writer->Child();
+    if (content == nullptr) return;
+    // A reference inside an entity is a node of its content, as it is in a tree.
+    if (!CountNodes(m_ctxt.get(), 1)) return;
+    FlushLiterals(*recording);
+    recording->content->m_text.push_back({{}, content});
+    recording->content->m_markup.push_back({{}, content});
+  }
+
   static void OnStartElement(void* data, const xmlChar* name, const xmlChar* prefix,
-                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             const xmlChar* uri, int namespaceCount, const xmlChar**,
                              int attributeCount, int defaultedCount, const xmlChar** attributes) {
-    // Defaulted attributes are not kept in the tree. A value keeps each
-    // entity reference in it as a reference node, with a text node beside.
-    std::size_t nodes = 1;
-    for (int i = 0; i < attributeCount - defaultedCount; ++i) {
-      const auto* value = reinterpret_cast<const char*>(attributes[i * 5 + 3]);
-      const auto* end = reinterpret_cast<const char*>(attributes[i * 5 + 4]);
-      nodes += 1 + 2 * EntityReferencesIn(
-                           std::string_view(value, static_cast<std::size_t>(end - value)));
-    }
-    if (!CountNodes(data, nodes)) return;
-    if (Parser* self = Self(data); self != nullptr && !self->m_rootSeen) {
-      self->m_rootSeen = true;
-      self->m_rootName = reinterpret_cast<const char*>(name);
-      if (prefix != nullptr)
-        self->m_rootName = reinterpret_cast<const char*>(prefix) + (":" + self->m_rootName);
-    }
-    xmlSAX2StartElementNs(data, name, prefix, uri, namespaceCount, namespaces, attributeCount,
-                          defaultedCount, attributes);
+    (void)namespaceCount;
+    Guarded(data, [&](Parser& self) {
+      // Defaulted attributes are not passed on. A value counts each entity
+      // reference in it as a reference node, with a text node beside.
+      const int given = attributeCount - defaultedCount;
+      std::size_t nodes = 1;
+      self.m_attributeList.clear();
+      for (int i = 0; i < given; ++i) {
+        const auto* value = reinterpret_cast<const char*>(attributes[i * 5 + 3]);
+        const auto* end = reinterpret_cast<const char*>(attributes[i * 5 + 4]);
+        const std::string_view raw(value, static_cast<std::size_t>(end - value));
+        nodes += 1 + 2 * EntityReferencesIn(raw);
+        self.m_attributeList.push_back({Text(attributes[i * 5]), Text(attributes[i * 5 + 1]),
+                                        Text(attributes[i * 5 + 2]), raw});
+      }
+      if (!self.CountNodes(data, nodes)) return;
+      self.m_lastText = TextKind::None;
+      const int depth = self.EntityDepth(data);
+      if (depth == 0 && ++self.m_elementDepth > MaxElementDepth) {
+        self.ParseError(data, XML_ERR_INTERNAL_ERROR,
+                        "Excessive depth in document: 256 use XML_PARSE_HUGE option");
+        return;
+      }
+      if (depth == 0 && !self.m_rootSeen) {
+        self.m_rootSeen = true;
+        self.m_rootName = reinterpret_cast<const char*>(name);
+        if (prefix != nullptr)
+          self.m_rootName = reinterpret_cast<const char*>(prefix) + (":" + self.m_rootName);
+      }
+      if (Recording* recording = self.RecordingFor(depth)) {
+        try {
+          recording->writer->Start(Text(name), Text(prefix), Text(uri), self.m_attributeList);
+        } catch (const FeedError&) {
+          recording->content->m_markupTooLarge = true;
+        }
+        return;
+      }
+      self.m_events.StartElement(Text(name), Text(prefix), Text(uri), self.m_attributeList);
+    });
+  }
+  static void OnEndElement(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Guarded(data, [&](Parser& self) {
+      self.m_lastText = TextKind::None;
+      const int depth = self.EntityDepth(data);
+      if (Recording* recording = self.RecordingFor(depth)) {
+        recording->writer->End();
+        return;
+      }
+      --self.m_elementDepth;
+      self.m_events.EndElement();
+    });
+  }
+  static std::string_view Text(const xmlChar* text) {
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
+                           : std::string_view();
   }
   static std::size_t EntityReferencesIn(std::string_view value) {
     std::size_t references = 0;
@@ -264,28 +410,114 @@ class PushParser::Parser {
     }
     return references;
   }
-  // Text and CDATA count where they make a node; libxml2 joins adjacent text.
+
+  enum class TextKind { None, Text, CData };
+
+  // Text and CDATA count where a tree would make a node: libxml2 joins
+  // adjacent text, and adjacent CDATA, into one. A text node past libxml2's
+  // own limit of a text node is refused as it refuses it.
   static void OnCharacters(void* data, const xmlChar* text, int size) {
-    CountAddedNode(data, [&] { xmlSAX2Characters(data, text, size); });
+    Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::Text); });
   }
   static void OnCData(void* data, const xmlChar* text, int size) {
-    CountAddedNode(data, [&] { xmlSAX2CDataBlock(data, text, size); });
+    Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::CData); });
   }
-  template <typename Add>
-  static void CountAddedNode(void* data, const Add& add) {
-    const xmlNode* parent = static_cast<xmlParserCtxtPtr>(data)->node;
-    const xmlNode* before = parent != nullptr ? parent->last : nullptr;
-    add();
-    if (parent != nullptr && parent->last != before) CountNodes(data, 1);
+  void TextEvent(void* data, const xmlChar* text, int size, TextKind kind) {
+    const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;
+    if (m_lastText != kind) {
+      m_lastText = kind;
+      m_textRun = 0;
+      if (!CountNodes(data, 1)) return;
+    } else if (kind == TextKind::Text && m_textRun + bytes > XML_MAX_TEXT_LENGTH) {
+      HugeText(data);
+      return;
+    }
+    m_textRun += bytes;
+    const std::string_view piece(reinterpret_cast<const char*>(text), bytes);
+    // Most text is the document's own, and most of it no field takes.
+    if (data == m_ctxt.get() && m_recordings.empty() && m_ctxt->inputNr <= 1) {
+      if (m_events.wantsText) m_events.Text(piece);
+      return;
+    }
+    if (Recording* recording = RecordingFor(EntityDepth(data))) {
+      if (recording->textBytes + bytes <= MaxFieldBytes + 1) {
+        recording->text.append(piece);
+        recording->textBytes += bytes;
+      }
+      recording->writer->Text(piece);
+      if (recording->markup.size() > MaxFieldBytes) {
+        recording->content->m_markupTooLarge = true;
+        recording->markup.clear();
+      }
+      return;
+    }
+    if (m_events.wantsText) m_events.Text(piece);
   }
+  void HugeText(void* data) {
+    ParseError(data, XML_ERR_NO_MEMORY, "xmlSAX2Characters: huge text node");
+  }
+  // The errors libxml2 raises where it builds a tree, raised as it does.
+  void ParseError(void* data, int code, const char* message) {
+    xmlError error{};
+    error.level = XML_ERR_FATAL;
+    error.code = code;
+    error.message = const_cast<char*>(message);
+    error.line = xmlSAX2GetLineNumber(data);
+    Record(error);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+  }
+
+  // libxml2 reads an entity's content once, for its first reference, passing
+  // its events here; each later reference takes what was recorded. An
+  // entity's node list, left empty, is what makes libxml2 read it again for
+  // every reference: a placeholder node stops that.
   static void OnReference(void* data, const xmlChar* name) {
-    if (CountNodes(data, 1)) xmlSAX2Reference(data, name);
+    Guarded(data, [&](Parser& self) {
+      self.m_lastText = TextKind::None;
+      if (!self.CountNodes(data, 1)) return;
+      const int depth = self.EntityDepth(data);
+      xmlEntityPtr entity =
+          self.m_ctxt->myDoc != nullptr ? xmlGetDocEntity(self.m_ctxt->myDoc, name) : nullptr;
+      const EntityContent* recorded = nullptr;
+      if (!self.m_recordings.empty() && self.m_recordings.back()->depth == depth + 1) {
+        recorded = self.Close();
+      }
+      const EntityContent* content = nullptr;
+      if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+        auto [known, added] = self.m_entities.try_emplace(entity, recorded);
+        if (added && known->second == nullptr) {
+          self.m_contents.push_back(std::make_unique<EntityContent>());
+          known->second = self.m_contents.back().get();
+        }
+        content = known->second;
+        if (added && entity->children == nullptr) {
+          xmlNodePtr placeholder = xmlNewDocText(entity->doc, nullptr);
+          if (placeholder != nullptr) {
+            placeholder->parent = reinterpret_cast<xmlNodePtr>(entity);
+            entity->children = entity->last = placeholder;
+            entity->owner = 1;
+          }
+        }
+      } else {
+        content = recorded;
+      }
+      self.Deliver(content, depth);
+    });
   }
-  static void OnComment(void* data, const xmlChar* text) {
-    if (CountNodes(data, 1)) xmlSAX2Comment(data, text);
+  static void OnComment(void* data, const xmlChar*) {
+    Guarded(data, [&](Parser& self) { self.OtherEvent(data); });
   }
-  static void OnProcessingInstruction(void* data, const xmlChar* target, const xmlChar* text) {
-    if (CountNodes(data, 1)) xmlSAX2ProcessingInstruction(data, target, text);
+  static void OnProcessingInstruction(void* data, const xmlChar*, const xmlChar*) {
+    Guarded(data, [&](Parser& self) { self.OtherEvent(data); });
+  }
+  void OtherEvent(void* data) {
+    m_lastText = TextKind::None;
+    if (!CountNodes(data, 1)) return;
+    if (Recording* recording = RecordingFor(EntityDepth(data))) {
+      recording->writer->Child();
+      return;
+    }
+    m_events.OtherNode();
   }
   static void OnAttributeDecl(void* data, const xmlChar* element, const xmlChar* name, int type,
                               int def, const xmlChar* defaultValue, xmlEnumerationPtr tree) {
@@ -313,6 +545,75 @@ class PushParser::Parser {
       return nullptr;
     }
     return entity;
+  }
+
+  // Appends an attribute value's text: character references as their
+  // characters, entity references as their entity's text, read the same way.
+  bool Resolve(std::string_view raw, std::string& out, std::size_t limit, int depth) const {
+    if (depth > MaxEntityDepth) return true;
+    std::size_t at = 0;
+    while (at < raw.size()) {
+      const std::size_t amp = raw.find('&', at);
+      const std::string_view plain =
+          raw.substr(at, amp == std::string_view::npos ? raw.npos : amp - at);
+      if (plain.size() > limit - std::min(limit, out.size())) return false;
+      out.append(plain);
+      if (amp == std::string_view::npos) break;
+      const std::size_t semicolon = raw.find(';', amp);
+      if (semicolon == std::string_view::npos) {
+        out.append(raw.substr(amp));
+        break;
+      }
+      const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
+      at = semicolon + 1;
+      if (!name.empty() && name[0] == '#') {
+        AppendCharacter(out, name.substr(1));
+        continue;
+      }
+      const std::string owned(name);
+      const xmlEntity* entity =
+          m_ctxt && m_ctxt->myDoc != nullptr
+              ? xmlGetDocEntity(m_ctxt->myDoc, reinterpret_cast<const xmlChar*>(owned.c_str()))
+              : nullptr;
+      if (entity == nullptr || entity->content == nullptr) continue;
+      const std::string_view content(reinterpret_cast<const char*>(entity->content));
+      if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+        out.append(content);
+      } else if (entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+        if (!Resolve(content, out, limit, depth + 1)) return false;
+      }
+    }
+    return out.size() <= limit;
+  }
+
+  static void AppendCharacter(std::string& out, std::string_view number) {
+    unsigned long code = 0;
+    const bool hex = !number.empty() && (number[0] == 'x' || number[0] == 'X');
+    for (const char c : hex ? number.substr(1) : number) {
+      const int digit = std::isdigit(static_cast<unsigned char>(c))
+                            ? c - '0'
+                            : (hex && std::isxdigit(static_cast<unsigned char>(c))
+                                   ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                   : -1);
+      if (digit < 0 || code > 0x10ffff) return;
+      code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    if (code == 0 || code > 0x10ffff) return;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
   }
 
   // Every error but a warning, a namespace error, and an entity that an
@@ -367,9 +668,10 @@ class PushParser::Parser {
   void ThrowIfNotWellFormed() const {
     // Memory ran out under the reading process's cap.
     if (m_outOfMemory) throw std::bad_alloc();
+    if (m_thrown) std::rethrow_exception(m_thrown);
     if (!m_limit.empty()) throw FeedError(m_limit);
     if (!m_error.empty()) Fail(m_errorLine, m_error, m_errorCode);
-    // A parser that stopped building the tree has failed, reported or not.
+    // A parser that stopped passing events on has failed, reported or not.
     if (!m_ctxt->wellFormed || m_ctxt->disableSAX) Fail(0, "the parser stopped");
   }
 
@@ -385,8 +687,18 @@ class PushParser::Parser {
   }
 
   std::string m_source;
+  XmlEvents& m_events;
+  const PushParser& m_outer;
   std::string m_head;
   CtxtPtr m_ctxt;
+  std::exception_ptr m_thrown;
+  std::vector<XmlAttribute> m_attributeList;
+  TextKind m_lastText = TextKind::None;
+  int m_elementDepth = 0;
+  std::size_t m_textRun = 0;
+  std::vector<std::unique_ptr<Recording>> m_recordings;
+  std::vector<std::unique_ptr<EntityContent>> m_contents;
+  std::unordered_map<const void*, const EntityContent*> m_entities;
   std::string m_error;
   int m_errorLine = 0;
   int m_errorCode = 0;
@@ -403,13 +715,128 @@ class PushParser::Parser {
   std::unordered_set<const void*> m_scannedEntities;
 };
 
-PushParser::PushParser(std::string sourceName)
-    : m_parser(std::make_unique<Parser>(std::move(sourceName))) {}
+PushParser::PushParser(std::string sourceName, XmlEvents& events)
+    : m_parser(std::make_unique<Parser>(std::move(sourceName), events, *this)) {}
 
 PushParser::~PushParser() = default;
 
 void PushParser::Feed(std::string_view piece) { m_parser->Feed(piece); }
 
-XmlDocPtr PushParser::Finish() { return m_parser->Finish(); }
+void PushParser::Finish() { m_parser->Finish(); }
+
+std::optional<std::string> PushParser::ValueText(std::string_view rawValue,
+                                                 std::size_t limit) const {
+  return m_parser->ValueText(rawValue, limit);
+}
+
+bool EntityContent::Append(const std::vector<Piece>& pieces, bool markup, std::string& out,
+                           std::size_t limit, int depth) {
+  if (depth > MaxEntityDepth) return true;
+  for (const Piece& piece : pieces) {
+    if (piece.entity != nullptr) {
+      if (markup && piece.entity->m_markupTooLarge) return false;
+      if (!Append(markup ? piece.entity->m_markup : piece.entity->m_text, markup, out, limit,
+                  depth + 1))
+        return false;
+      continue;
+    }
+    if (piece.literal.size() > limit - std::min(limit, out.size())) return false;
+    out.append(piece.literal);
+  }
+  return true;
+}
+
+bool EntityContent::AppendText(std::string& out, std::size_t limit) const {
+  return Append(m_text, false, out, limit, 0);
+}
+
+bool EntityContent::AppendMarkup(std::string& out, std::size_t limit) const {
+  return !m_markupTooLarge && Append(m_markup, true, out, limit, 0);
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t special = text.find_first_of(attribute ? "&<>\"" : "&<>", at);
+    out.append(text.substr(at, special == std::string_view::npos ? text.npos : special - at));
+    if (special == std::string_view::npos) break;
+    switch (text[special]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += "&quot;";
+        break;
+    }
+    at = special + 1;
+  }
+}
+
+namespace {
+
+constexpr std::string_view XhtmlNamespace = "http://www.w3.org/1999/xhtml";
+
+bool IsVoidElement(std::string_view name) {
+  static constexpr std::string_view names[] = {"area",  "base",   "br",    "col",  "embed",
+                                               "hr",    "img",    "input", "link", "meta",
+                                               "param", "source", "track", "wbr"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+void MarkupWriter::Child() {
+  if (!m_open.empty()) m_open.back().hasChild = true;
+}
+
+void MarkupWriter::Start(std::string_view localName, std::string_view prefix, std::string_view uri,
+                         std::span<const XmlAttribute> attributes) {
+  Child();
+  // An element's name as markup: XHTML's own without its prefix.
+  std::string name(localName);
+  if (!prefix.empty() && uri != XhtmlNamespace) name = std::string(prefix) + ":" + name;
+  m_out += '<';
+  m_out += name;
+  for (const XmlAttribute& attribute : attributes) {
+    m_out += ' ';
+    if (!attribute.prefix.empty()) {
+      m_out += attribute.prefix;
+      m_out += ':';
+    }
+    m_out += attribute.localName;
+    m_out += "=\"";
+    const std::optional<std::string> value = m_parser.ValueText(attribute.rawValue, MaxFieldBytes);
+    if (!value) {
+      throw FeedError("The " + std::string(m_field) + " of an item is larger than " +
+                      SizeText(MaxFieldBytes));
+    }
+    AppendEscaped(m_out, *value, true);
+    m_out += '"';
+  }
+  m_out += '>';
+  m_open.push_back({std::move(name), false});
+}
+
+void MarkupWriter::End() {
+  if (m_open.empty()) return;
+  const Open& open = m_open.back();
+  if (open.hasChild || !IsVoidElement(open.name)) {
+    m_out += "</";
+    m_out += open.name;
+    m_out += '>';
+  }
+  m_open.pop_back();
+}
+
+void MarkupWriter::Text(std::string_view text) {
+  Child();
+  AppendEscaped(m_out, text, false);
+}
 
 }  // namespace feeds

@@ -263,7 +263,7 @@ void Form1::LoadHeadlines() {
   QStringList titles;
   try {
     feeds::ListHeadlines(RuvoDocument, *RuvoItemTable,
-                         [&titles](std::string&& title) { titles.append(ReadableText(title)); });
+                         [&titles](std::string_view title) { titles.append(ReadableText(title)); });
   } catch (...) {
     lstRuvoHeads->addItems(titles);
     throw;

@@ -65,9 +65,9 @@ Listing LoadAndList(const std::string& source, std::vector<std::string>* titles)
     const auto document = feeds::LoadRuvoDocument(source);
     listing.loaded = true;
     listing.table.emplace();
-    feeds::ListHeadlines(document, *listing.table, [&](std::string&& title) {
+    feeds::ListHeadlines(document, *listing.table, [&](std::string_view title) {
       ++listing.listed;
-      if (titles != nullptr) titles->push_back(std::move(title));
+      if (titles != nullptr) titles->emplace_back(title);
     });
   } catch (const std::exception& e) {
     listing.failure = e.what();
@@ -87,11 +87,11 @@ void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t
     description = details.Description;
     date = details.DateText;
   } catch (const feeds::FeedError&) {
-    const feeds::RuvoItem& item = table[position];
-    title = item.ChildText("title");
-    link = item.ChildText("link");
-    description = item.ChildText("description");
-    date = item.DateText().value_or(feeds::NoDateText);
+    const feeds::FeedItem& item = *table.Item(position);
+    title = feeds::TextOf(item.title);
+    link = feeds::TextOf(item.link);
+    description = feeds::TextOf(item.description);
+    date = feeds::TextOf(item.date).value_or(feeds::NoDateText);
   }
   out += "{";
   AppendJsonField(out, "title", title);

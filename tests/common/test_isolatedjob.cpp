@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/testfolder.h"
 
 namespace {
 
@@ -31,6 +35,13 @@ void Loop(std::string_view, const common::JobSink& output) {
   for (;;) asm volatile("");
 }
 
+// Loops as Loop does, once it has made the file its input names.
+void MarkAndLoop(std::string_view path, const common::JobSink& output) {
+  output("started");
+  std::ofstream(std::string(path)) << "running";
+  for (;;) asm volatile("");
+}
+
 // Touches 32 MiB at a time until the allocation fails.
 void Allocate(std::string_view, const common::JobSink&) {
   std::vector<std::string> blocks;
@@ -45,6 +56,12 @@ void Crash(std::string_view, const common::JobSink& output) {
 }
 
 void Throw(std::string_view, const common::JobSink&) { throw std::runtime_error("thrown"); }
+
+// Writes 64 MiB of output, a mebibyte at a time.
+void Flood(std::string_view, const common::JobSink& output) {
+  const std::string mebibyte(MiB, 'f');
+  for (int i = 0; i < 64; ++i) output(mebibyte);
+}
 
 // A few megabytes of output that differ at every byte position.
 std::string Pattern() {
@@ -72,10 +89,13 @@ JobRun Time(Runner&& runner, common::JobFunction job, std::string_view input,
 class JobRunners : public ::testing::TestWithParam<bool> {
  protected:
   JobRun RunOne(common::JobFunction job, std::string_view input, const JobLimits& limits) {
-    if (!GetParam()) return Time(common::RunJobInChild, job, input, limits);
+    if (!GetParam()) {
+      return Time([](auto&&... args) { return common::RunJobInChild(args...); }, job, input,
+                  limits);
+    }
     return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
   }
-  common::JobHelper m_helper{{Echo, Loop, Allocate, Crash, Throw}};
+  common::JobHelper m_helper{{Echo, Loop, MarkAndLoop, Allocate, Crash, Throw, Flood}};
 };
 
 TEST_P(JobRunners, reportHowEachJobEnded) {
@@ -130,19 +150,23 @@ TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   limits.deadline = milliseconds(60000);
   common::JobStop stop;
   limits.stop = &stop;
-  std::thread stopper;
-  JobRun run;
+  // The job marks a file once it runs; the stop comes then.
+  const std::filesystem::path folder = testsupport::FreshTestFolder("rezi-jobstop");
+  const std::string mark = (folder / "running").string();
+  std::thread stopper([&stop, &mark] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(milliseconds(1));
+    stop.Stop();
+  });
   const auto start = std::chrono::steady_clock::now();
-  const auto sink = [&](std::string_view piece) {
-    run.output += piece;
-    if (!stopper.joinable()) stopper = std::thread([&stop] { stop.Stop(); });
-  };
-  run.outcome = GetParam() ? m_helper.Run(Loop, "", limits, sink)
-                           : common::RunJobInChild(Loop, "", limits, sink);
+  const JobRun run = RunOne(MarkAndLoop, mark, limits);
   stopper.join();
+  EXPECT_TRUE(std::filesystem::exists(mark)) << "the job never ran";
   EXPECT_EQ(run.outcome.end, JobEnd::Stopped);
   EXPECT_EQ(run.output, "started");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  std::filesystem::remove_all(folder);
   // A job under a stop given before it starts does not run.
   EXPECT_EQ(RunOne(Echo, "x", limits).outcome.end, JobEnd::Stopped);
   EXPECT_EQ(RunOne(Echo, "x", limits).output, "");
@@ -150,18 +174,10 @@ TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   // A stop that comes as its job ends leaves the next job in step.
   common::JobStop late;
   limits.stop = &late;
-  std::string output;
-  const JobOutcome ended =
-      GetParam() ? m_helper.Run(Echo, "y", limits,
-                                [&](std::string_view piece) {
-                                  output += piece;
-                                  if (output.size() == 10) late.Stop();
-                                })
-                 : common::RunJobInChild(Echo, "y", limits, [&](std::string_view piece) {
-                     output += piece;
-                     if (output.size() == 10) late.Stop();
-                   });
-  EXPECT_TRUE(ended.end == JobEnd::Done || ended.end == JobEnd::Stopped);
+  std::thread racer([&late] { late.Stop(); });
+  const JobRun ended = RunOne(Echo, "y", limits);
+  racer.join();
+  EXPECT_TRUE(ended.outcome.end == JobEnd::Done || ended.outcome.end == JobEnd::Stopped);
   limits.stop = nullptr;
   const JobRun next = RunOne(Echo, "z", limits);
   EXPECT_EQ(next.outcome.end, JobEnd::Done);
@@ -188,6 +204,21 @@ TEST(RunJob, takesTheStopOfItsThreadWhereItsLimitsNameNone) {
   }
   EXPECT_EQ(common::RunJob(Echo, "d", limits, sink).end, JobEnd::Done);
   EXPECT_EQ(output, std::string(10, 'b') + std::string(10, 'c') + std::string(10, 'd'));
+}
+
+// The output a job hands out is memory it takes: past the cap it is stopped.
+TEST_P(JobRunners, countTheOutputAgainstTheMemoryCap) {
+  if (!common::AddressSpaceCapApplies()) GTEST_SKIP() << "no address-space cap in this build";
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  limits.addressSpaceBytes = 32 * MiB;
+  const JobRun run = RunOne(Flood, "", limits);
+  EXPECT_EQ(run.outcome.end, JobEnd::MemoryExceeded);
+  EXPECT_LE(run.output.size(), 32 * MiB);
+  limits.addressSpaceBytes = 512 * MiB;
+  const JobRun within = RunOne(Flood, "", limits);
+  EXPECT_EQ(within.outcome.end, JobEnd::Done);
+  EXPECT_EQ(within.output, std::string(64 * MiB, 'f'));
 }
 
 INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());

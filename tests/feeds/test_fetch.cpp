@@ -47,7 +47,7 @@ std::vector<std::string> Titles(const std::string& source, const FetchOptions& o
   feeds::RuvoItemTable table;
   std::vector<std::string> titles;
   feeds::ListHeadlines(document, table,
-                       [&](std::string&& title) { titles.push_back(std::move(title)); });
+                       [&](std::string_view title) { titles.emplace_back(title); });
   return titles;
 }
 

@@ -59,15 +59,16 @@ Listing List(const std::string& xml, const std::string& source = "") {
   Listing listing;
   RuvoItemTable table;
   try {
-    feeds::ListHeadlines(feeds::ParseRuvoDocument(xml, source), table, [](std::string&&) {});
+    feeds::ListHeadlines(feeds::ParseRuvoDocument(xml, source), table, [](std::string_view) {});
   } catch (const FeedError& e) {
     listing.failure = e.what();
   }
-  for (const feeds::RuvoItem& item : table) {
-    if (item.empty()) break;
-    listing.items.push_back({item.ChildText("title"), item.ChildText("link"),
-                             item.ChildText("description"),
-                             item.DateText().value_or(feeds::NoDateText)});
+  for (std::size_t position = 0; position < table.size(); ++position) {
+    const feeds::FeedItem* item = table.Item(position);
+    if (item == nullptr) break;
+    listing.items.push_back({feeds::TextOf(item->title), feeds::TextOf(item->link),
+                             feeds::TextOf(item->description),
+                             feeds::TextOf(item->date).value_or(feeds::NoDateText)});
   }
   return listing;
 }
@@ -160,7 +161,7 @@ TEST(Formats, plainTextIsToldApartFromMarkup) {
                                     "<entry><title>T</title><content type='xhtml'>"
                                     "<div xmlns='http://www.w3.org/1999/xhtml'>X</div></content>"
                                     "<link href='l'/></entry>")),
-      table, [](std::string&&) {});
+      table, [](std::string_view) {});
   ASSERT_EQ(table.size(), 2u);
   const feeds::HeadlineDetails first = feeds::GetHeadlineDetails(table, 0);
   EXPECT_FALSE(first.TitleIsPlainText);
@@ -175,10 +176,50 @@ TEST(Formats, plainTextIsToldApartFromMarkup) {
   feeds::ListHeadlines(
       feeds::ParseRuvoDocument("<rss><channel><item><title>T</title><link>l</link><description>d"
                                "</description><pubDate>p</pubDate></item></channel></rss>"),
-      rss, [](std::string&&) {});
+      rss, [](std::string_view) {});
   const feeds::HeadlineDetails rssDetails = feeds::GetHeadlineDetails(rss, 0);
   EXPECT_FALSE(rssDetails.TitleIsPlainText || rssDetails.DescriptionIsPlainText ||
                rssDetails.DateIsPlainText);
+}
+
+// An entity's content is part of the text it stands in, read once however
+// often it is referenced; elements written inside it are never items or
+// fields.
+TEST(Formats, entitiesStayTextsNeverStructure) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::vector<Fields> items;
+  };
+  const std::string rssEntities =
+      "<!DOCTYPE rss [<!ENTITY e \"a&#38;amp;b\"><!ENTITY more \"<item><title>hidden</title>"
+      "</item>\"><!ENTITY inner \"<title>not a title</title>\">]>\n";
+  const std::string atomEntities =
+      "<!DOCTYPE feed [<!ENTITY m \"<b class='x'>bold</b><br/>\"><!ENTITY base "
+      "\"http://a.example\"><!ENTITY two \"&m;&m;\">]>\n";
+  const std::vector<Case> cases = {
+      {"an entity of an item is no item",
+       rssEntities + "<rss><channel>&more;<item><title>t</title><link>l</link>"
+                     "<description>d</description></item></channel></rss>",
+       {{"t", "l", "d", feeds::NoDateText}}},
+      {"an entity referenced again gives the same text",
+       rssEntities + "<rss><channel><item>&inner;<title>&e;-&e;</title><link>l</link>"
+                     "<description>&e;&e;&e;</description></item></channel></rss>",
+       {{"a&b-a&b", "l", "a&ba&ba&b", feeds::NoDateText}}},
+      {"an entity's markup inside xhtml, nested and again",
+       atomEntities +
+           "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>T</title>"
+           "<link href='&base;/e'/><summary type='xhtml'><div xmlns='http://www.w3.org/1999/"
+           "xhtml'>x &m; y &two;</div></summary></entry></feed>",
+       {{"T", "http://a.example/e",
+         "x <b class=\"x\">bold</b><br> y <b class=\"x\">bold</b><br><b class=\"x\">bold</b><br>",
+         feeds::NoDateText}}},
+  };
+  for (const Case& c : cases) {
+    const Listing listing = List(c.xml);
+    EXPECT_EQ(listing.failure, "") << c.name;
+    EXPECT_EQ(listing.items, c.items) << c.name;
+  }
 }
 
 TEST(Formats, aDocumentOfAnotherRootSaysWhatItIs) {

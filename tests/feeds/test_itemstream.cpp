@@ -9,26 +9,27 @@
 
 namespace {
 
-using feeds::FieldText;
+using feeds::FeedItem;
 using feeds::ItemStreamReader;
 using feeds::ItemStreamWriter;
-using feeds::ItemTexts;
+using feeds::ItemText;
 using testing::HasSubstr;
 
-ItemTexts Texts(const std::string& title) {
-  ItemTexts item;
-  item.fields[ItemTexts::Title] = {FieldText::State::Present, title};
-  item.fields[ItemTexts::Link] = {FieldText::State::Absent, ""};
-  item.fields[ItemTexts::Date] = {FieldText::State::Failed, "too large"};
-  item.fields[ItemTexts::Description] = {FieldText::State::PlainText, std::string("a\0b", 3)};
+// title must outlive the item, whose texts are views.
+FeedItem Texts(std::string_view title) {
+  FeedItem item;
+  item.title = {ItemText::State::Present, title};
+  item.link = {ItemText::State::Absent, ""};
+  item.date = {ItemText::State::Failed, "too large"};
+  item.description = {ItemText::State::PlainText, std::string_view("a\0b", 3)};
   return item;
 }
 
 TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
   ItemStreamWriter writer;
-  writer.Count(5);
   writer.Item(Texts("one"));
   writer.Item(Texts(""));
+  writer.Count(5);
   writer.End(std::string("Item 3 of the feed has no title"));
   const std::string stream = writer.Take();
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
@@ -37,13 +38,12 @@ TEST(ItemStream, carriesCountItemsAndFailureInAnyPieces) {
     const auto document = reader.Finish();
     EXPECT_EQ(document->itemCount, 5u);
     ASSERT_EQ(document->listed.size(), 2u);
-    EXPECT_EQ(document->listed[0].fields[ItemTexts::Title].text, "one");
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Title].state, FieldText::State::Present);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Link].state, FieldText::State::Absent);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Date].text, "too large");
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].state,
-              FieldText::State::PlainText);
-    EXPECT_EQ(document->listed[1].fields[ItemTexts::Description].text, std::string("a\0b", 3));
+    EXPECT_EQ(document->listed[0].title.text, "one");
+    EXPECT_EQ(document->listed[1].title.state, ItemText::State::Present);
+    EXPECT_EQ(document->listed[1].link.state, ItemText::State::Absent);
+    EXPECT_EQ(document->listed[1].date.text, "too large");
+    EXPECT_EQ(document->listed[1].description.state, ItemText::State::PlainText);
+    EXPECT_EQ(document->listed[1].description.text, std::string("a\0b", 3));
     EXPECT_EQ(document->listingFailure, "Item 3 of the feed has no title");
   }
 }
@@ -72,13 +72,13 @@ TEST(ItemStream, aBrokenStreamIsAFailureNeverATable) {
     return std::pair{count, out + payload};
   };
   ItemStreamWriter one;
-  one.Count(1);
   one.Item(Texts("t"));
-  const std::string counted = one.Take();
+  const std::string item = one.Take();
   ItemStreamWriter end;
   end.End(std::nullopt);
   const std::string ok = end.Take();
   const auto [count, unknown] = record('Z', "x");
+  const std::string counted = item + count;
   struct Case {
     const char* name;
     std::string stream;
@@ -87,13 +87,13 @@ TEST(ItemStream, aBrokenStreamIsAFailureNeverATable) {
       {"nothing", ""},
       {"cut inside a record", counted.substr(0, counted.size() - 2)},
       {"no end", counted},
-      {"a field before the count", counted.substr(9) + ok},
-      {"more items than counted", counted + counted.substr(9) + ok},
+      {"a field after the count", count + item + ok},
+      {"more items than counted", item + counted + ok},
       {"a second count", count + count + ok},
-      {"an unknown record", count + unknown + ok},
+      {"an unknown record", unknown + count + ok},
       {"records after the end", counted + ok + ok},
-      {"an item cut short", count + counted.substr(9, 6) + ok},
-      {"a length past any field", count + std::string("P\xff\xff\xff\xff", 5)},
+      {"an item cut short", item.substr(0, 6) + count + ok},
+      {"a length past any field", std::string("P\xff\xff\xff\xff", 5) + count},
   };
   for (const Case& c : cases) {
     ItemStreamReader reader;

@@ -172,7 +172,7 @@ TEST(Pages, atomTextsShowAsTheirTypeSays) {
         "<link href='http://a.example/e'/><updated>2026-12-24T10:00:00Z</updated>" + c.summary +
         "</entry></feed>");
     std::optional<feeds::RuvoItemTable> table(std::in_place);
-    feeds::ListHeadlines(document, *table, [](std::string&&) {});
+    feeds::ListHeadlines(document, *table, [](std::string_view) {});
     EXPECT_EQ(
         HeadlinePageText(feeds::GetHeadlineDetails(table, 0)),
         HeadlinePage("http://a.example/e", c.pageTitle, "2026-12-24T10:00:00Z", c.pageDescription));

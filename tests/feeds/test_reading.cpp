@@ -45,7 +45,7 @@ Listing List(const std::shared_ptr<const feeds::RuvoDocument>& document) {
   Listing listing;
   try {
     feeds::ListHeadlines(document, *listing.table,
-                         [&](std::string&& title) { listing.titles.push_back(std::move(title)); });
+                         [&](std::string_view title) { listing.titles.emplace_back(title); });
   } catch (const FeedError& e) {
     listing.failure = e.what();
   }
@@ -160,8 +160,8 @@ TEST(Reading, missingTitleStopsTheListingAfterTheItemsBefore) {
   EXPECT_THAT(listing.titles, testing::ElementsAre("Kept one"));
   ASSERT_EQ(listing.table->size(), 3u);
   EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 0).Title, "Kept one");
-  EXPECT_TRUE((*listing.table)[1].empty());
-  EXPECT_TRUE((*listing.table)[2].empty());
+  EXPECT_EQ(listing.table->Item(1), nullptr);
+  EXPECT_EQ(listing.table->Item(2), nullptr);
   EXPECT_EQ(DetailsFailure(listing, 1), "There is no headline at position 1");
 }
 
@@ -212,10 +212,10 @@ TEST(Reading, aNewListingReplacesTheTableAndEntriesOutliveTheirDocument) {
   EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 1).DateText, "2026-12-21T11:00:00Z");
   feeds::ListHeadlines(feeds::ParseRuvoDocument(Rss("<item><title>only</title><link>l</link>"
                                                     "<description>d</description></item>")),
-                       *listing.table, [](std::string&&) {});
+                       *listing.table, [](std::string_view) {});
   ASSERT_EQ(listing.table->size(), 1u);
   EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 0).Title, "only");
-  feeds::ListHeadlines(nullptr, *listing.table, [](std::string&&) {});
+  feeds::ListHeadlines(nullptr, *listing.table, [](std::string_view) {});
   EXPECT_TRUE(listing.table->empty());
 }
 
@@ -345,8 +345,8 @@ TEST(Reading, listsAtMost32767Headlines) {
   ASSERT_EQ(over.titles.size(), 32767u);
   EXPECT_EQ(over.titles.back(), "32767");
   ASSERT_EQ(over.table->size(), 32768u);
-  EXPECT_FALSE((*over.table)[32766].empty());
-  EXPECT_TRUE((*over.table)[32767].empty());
+  EXPECT_NE(over.table->Item(32766), nullptr);
+  EXPECT_EQ(over.table->Item(32767), nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<feeds::RuvoItemTable> table(std::in_place);
   std::size_t listed = 0;
   try {
-    feeds::ListHeadlines(document, *table, [&listed](std::string&&) { ++listed; });
+    feeds::ListHeadlines(document, *table, [&listed](std::string_view) { ++listed; });
   } catch (const feeds::FeedError&) {
   }
   // Every item of the table has an entry, whether or not its title was listed.

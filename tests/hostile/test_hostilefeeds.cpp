@@ -136,7 +136,7 @@ Outcome Load(const std::string& source, const feeds::LoadOptions& loadOptions = 
   try {
     const auto document = feeds::LoadRuvoDocument(source, options);
     feeds::ListHeadlines(document, *table,
-                         [&](std::string&& title) { outcome.titles.push_back(std::move(title)); });
+                         [&](std::string_view title) { outcome.titles.emplace_back(title); });
   } catch (const FeedError& e) {
     outcome.failure = e.what();
   }
@@ -248,6 +248,17 @@ TEST_F(HostileFeeds, entityExpansionIsStoppedOrBounded) {
                  Rss(Item("Quadratic", refs, refs, refs),
                      "<!DOCTYPE rss [<!ENTITY e \"" + std::string(20000, 'x') + "\">]>\n"));
   ExpectOnlyTheDescriptionRefused(Load(m_server.Url("/quadratic.xml")));
+}
+
+TEST_F(HostileFeeds, anEntityThatDoesNotBalanceEndsTheReading) {
+  // Its content closes an element it never opened; the entities that
+  // reference it are read no further once the parser has failed.
+  m_server.Serve("/unbalanced.xml",
+                 Rss(Item("&c;&c;"),
+                     "<!DOCTYPE rss [<!ENTITY a \"a</x>aaaa\"><!ENTITY b "
+                     "\"&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;??&b;\">]>\n"));
+  ExpectFailsInBounds(Load(m_server.Url("/unbalanced.xml")),
+                      HasSubstr("The feed is not well-formed XML: "));
 }
 
 TEST_F(HostileFeeds, externalEntitiesNeverReadALocalFile) {
