@@ -22,7 +22,9 @@
 #include "bench/benchwindows.h"
 #include "bench/feedgenerator.h"
 #include "bench/floor.h"
+#include "common/isolatedjob.h"
 #include "common/layout.h"
+#include "feeds/feedjobs.h"
 #include "feeds/ruvofeed.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
@@ -219,6 +221,8 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // As in the program: the job helper forks while this process has one thread.
+  common::StartJobHelper(feeds::FeedJobs());
   bench::PrepareOffscreenQt();
   QApplication app(argc, argv);
 

@@ -20,7 +20,9 @@
 
 #include "bench/benchwindows.h"
 #include "bench/processes.h"
+#include "common/isolatedjob.h"
 #include "common/layout.h"
+#include "feeds/feedjobs.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -35,6 +37,8 @@ int Report(int items, Clock::time_point start) {
 }
 
 int RunWindows(int argc, char** argv, const std::string& which, const std::string& url) {
+  // As in the program: the job helper forks while this process has one thread.
+  common::StartJobHelper(feeds::FeedJobs());
   bench::PrepareOffscreenQt();
   QApplication app(argc, argv);
   if (which == "floor_list" || which == "list_idle") {

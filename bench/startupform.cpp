@@ -6,13 +6,17 @@
 #include <QApplication>
 
 #include "bench/benchwindows.h"
+#include "common/isolatedjob.h"
 #include "common/layout.h"
+#include "feeds/feedjobs.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
 int main(int argc, char** argv) {
   const char* folder = bench::StartupArgument(argc, argv, "rezi-bench-startup-form FOLDER");
   if (!folder) return 2;
+  // As in the program: the job helper forks while this process has one thread.
+  common::StartJobHelper(feeds::FeedJobs());
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
   shell::Form1 form(dialogs, folder);

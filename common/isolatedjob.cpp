@@ -561,10 +561,12 @@ JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& jobL
   if (StoppedBefore(limits)) return NotStarted;
   return RunInline(job, input, output);
 #else
-  if (ProgramHelper()) return ProgramHelper()->Run(job, input, limits, output);
-  static std::mutex oneAtATime;
-  const std::lock_guard lock(oneAtATime);
-  return RunJobInChild(job, input, limits, output);
+  // Forking here, where threads may run, would leave the job's process only
+  // what is safe after fork: a program that never started its helper is told.
+  if (!ProgramHelper())
+    return {JobEnd::Failed, 0, 0,
+            "no job helper was started (StartJobHelper must run first thing in main)"};
+  return ProgramHelper()->Run(job, input, limits, output);
 #endif
 }
 

@@ -150,10 +150,11 @@ JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimit
 // exists. Jobs are named by their place in this table, never by address.
 void StartJobHelper(std::vector<JobFunction> jobs);
 
-// Runs the job: in the program's helper when it was started, otherwise in a
-// child of this process; inline where the build runs jobs in process (then
-// without a deadline or cap, and stopped only before it starts). Blocking;
-// callable from any thread. Limits without a stop take this thread's.
+// Runs the job in the program's helper; inline where the build runs jobs in
+// process (then without a deadline or cap, and stopped only before it
+// starts). Without a started helper it fails (JobEnd::Failed) and says so.
+// Blocking; callable from any thread. Limits without a stop take this
+// thread's.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   JobOutput& output);
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,

@@ -184,7 +184,22 @@ TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   EXPECT_EQ(next.output, "zzzzzzzzzz");
 }
 
+// Forking where threads may run is unsafe: without its helper a program
+// gets a failure that says what is missing, and no job runs.
+TEST(RunJob, failsAndSaysSoWithoutAHelper) {
+  JobLimits limits;
+  limits.deadline = milliseconds(20000);
+  std::string output;
+  const JobOutcome outcome =
+      common::RunJob(Echo, "a", limits, [&output](std::string_view piece) { output += piece; });
+  EXPECT_EQ(outcome.end, JobEnd::Failed);
+  EXPECT_EQ(outcome.description,
+            "no job helper was started (StartJobHelper must run first thing in main)");
+  EXPECT_EQ(output, "");
+}
+
 TEST(RunJob, takesTheStopOfItsThreadWhereItsLimitsNameNone) {
+  common::StartJobHelper({Echo});
   common::JobStop stopped;
   stopped.Stop();
   JobLimits limits;
