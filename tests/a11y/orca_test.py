@@ -79,7 +79,6 @@ class Run:
             text = f.read()
         with open(launcher, "w") as f:
             f.write(text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)"))
-        self.silence_speech()
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
         self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
@@ -87,27 +86,6 @@ class Run:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
         self.expect("Orca to start", "Screen reader on.", timeout=60)
-
-    def silence_speech(self):
-        """Gives Orca's speech server a sound output of its own that plays nowhere.
-
-        Without one the server looks for a sound server or card, and where the
-        machine has neither it loads no output module and does not start.
-        """
-        with open(os.path.join(self.orca_home, ".asoundrc"), "w") as f:
-            f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
-        config = os.path.join(self.orca_home, ".config", "speech-dispatcher")
-        os.makedirs(config)
-        # A configuration of the user's replaces the system's: keep its settings.
-        try:
-            with open("/etc/speech-dispatcher/speechd.conf") as f:
-                system = [line for line in f.read().splitlines()
-                          if line.strip() and not line.lstrip().startswith("#")
-                          and not line.startswith("AudioOutputMethod")]
-        except OSError:
-            system = []
-        with open(os.path.join(config, "speechd.conf"), "w") as f:
-            f.write("\n".join(system + ['AudioOutputMethod "alsa"']) + "\n")
 
     def stop(self):
         for process in (self.orca, self.program):
