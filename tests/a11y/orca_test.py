@@ -6,7 +6,8 @@ Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt). Orca
 runs with a home and a runtime folder of its own (its speech server, with no
 audio device, may not start; Orca logs what it would speak all the same), and
 writes what it speaks to its debug log; the test runs a copy of Orca's
-launcher that writes that log line by line, so it can be read while Orca runs. Exits 77 (skipped) where Orca is not installed.
+launcher that writes that log line by line, so it can be read while Orca runs.
+Exits 77 (skipped) where Orca is not installed.
 """
 
 import os
@@ -28,6 +29,9 @@ SKIPPED = 77
 SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)' ?(?=[\[{])")
 ORCA = "/usr/bin/orca"
 LOG_OPENED = "debug.debugFile = open(args.debug_file, 'w')"
+# Orca will not start while another Orca of the same user runs anywhere on the
+# machine; the test's Orca has a display and a bus of its own.
+OTHER_ORCAS = "def otherOrcas():"
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
 DESCRIPTION = "The second story, in a sentence of its own."
@@ -79,7 +83,9 @@ class Run:
         with open(ORCA) as f:
             text = f.read()
         with open(launcher, "w") as f:
-            f.write(text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)"))
+            text = text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)")
+            text = text.replace(OTHER_ORCAS, OTHER_ORCAS + "\n    return []\n\n\ndef _all_orcas():")
+            f.write(text)
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
         self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
