@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -48,17 +49,25 @@ void OpenExternally(const QUrl& url) {
 
 // Takes the first navigation of a window the page asks for. A link a person
 // clicked and a form submitted into a new window (the pages' base target)
-// both arrive as a request for a new window; only the navigation's type tells
-// them apart. Opens the link, loads nothing, and goes.
+// both arrive as a request for a new window; older engines tell them apart by
+// the navigation's type, newer ones report the form's navigation as a clicked
+// link too, and tell by its form data instead. Opens the link, loads nothing,
+// and goes.
 class NewWindowProbe : public QWebEnginePage {
  public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (isMainFrame && type == NavigationTypeLinkClicked) OpenExternally(url);
-    deleteLater();
-    return false;
+  NewWindowProbe(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::navigationRequested, this,
+            [this](QWebEngineNavigationRequest& request) {
+              bool link =
+                  request.isMainFrame() &&
+                  request.navigationType() == QWebEngineNavigationRequest::LinkClickedNavigation;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+              link = link && !request.hasFormData();
+#endif
+              if (link) OpenExternally(request.url());
+              request.reject();
+              deleteLater();
+            });
   }
 };
 

@@ -3,10 +3,11 @@
 """What the Orca screen reader speaks while the program is worked by keys.
 
 Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt). Orca
-runs with a home and a runtime folder of its own (its speech server starts
-there, with no audio device), and writes what it speaks to its debug log; the
-test runs a copy of Orca's launcher that writes that log line by line, so it
-can be read while Orca runs. Exits 77 (skipped) where Orca is not installed.
+runs with a home and a runtime folder of its own (its speech server, with no
+audio device, may not start; Orca logs what it would speak all the same), and
+writes what it speaks to its debug log; the test runs a copy of Orca's
+launcher that writes that log line by line, so it can be read while Orca runs.
+Exits 77 (skipped) where Orca is not installed.
 """
 
 import os
@@ -24,9 +25,13 @@ import e2e_test as e2e  # noqa: E402
 from e2e_test import log, poll  # noqa: E402
 
 SKIPPED = 77
-SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)'(?=[\[{])")
+# Orca 43 writes the voice right after the text, Orca 48 after a space.
+SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)' ?(?=[\[{])")
 ORCA = "/usr/bin/orca"
 LOG_OPENED = "debug.debugFile = open(args.debug_file, 'w')"
+# Orca will not start while another Orca of the same user runs anywhere on the
+# machine; the test's Orca has a display and a bus of its own.
+OTHER_ORCAS = "def otherOrcas():"
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
 DESCRIPTION = "The second story, in a sentence of its own."
@@ -78,7 +83,9 @@ class Run:
         with open(ORCA) as f:
             text = f.read()
         with open(launcher, "w") as f:
-            f.write(text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)"))
+            text = text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)")
+            text = text.replace(OTHER_ORCAS, OTHER_ORCAS + "\n    return []\n\n\ndef _all_orcas():")
+            f.write(text)
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
         self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
@@ -111,14 +118,19 @@ class Run:
         return [m.group(1) for m in map(SPOKEN.search, lines) if m]
 
     def expect(self, what, text, timeout=e2e.WAIT):
-        """Waits until Orca speaks a line holding text, after what was heard before."""
+        """Waits until Orca speaks a line holding text (or one of a tuple of
+        texts: Orca's releases name some roles differently), after what was
+        heard before."""
+        texts = text if isinstance(text, tuple) else (text,)
+
         def probe():
             said = self.spoken()
             for i in range(self.heard, len(said)):
-                if text in said[i]:
+                if any(t in said[i] for t in texts):
                     return i + 1
             return None
-        self.heard = poll(f"Orca to speak {text!r} ({what})", probe, timeout=timeout)
+        wanted = " or ".join(map(repr, texts))
+        self.heard = poll(f"Orca to speak {wanted} ({what})", probe, timeout=timeout)
         log(f"Orca said {self.spoken()[self.heard - 1]!r}")
 
     # -- the steps
@@ -158,11 +170,12 @@ class Run:
         keys("Return")
         self.expect("the subscription window", "Subscribed Feeds dialog")
         keys("Escape")
-        self.expect("the main window again", "Rezi Duveruv frame")
+        # Orca 48 names the window without its role here.
+        self.expect("the main window again", "Rezi Duveruv")
 
     def step_close(self):
         keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
-        self.expect("the close label", "Close push button")
+        self.expect("the close label", ("Close push button", "Close button"))
         keys("Return")
         e2e.expect_clean_end(self.program)
 
