@@ -27,6 +27,9 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // nothing beyond U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
+// Appends the code point, below U+110000, as UTF-8.
+void AppendUtf8(std::string& out, char32_t code);
+
 // The bytes as UTF-8 text: unchanged when they are valid UTF-8, otherwise
 // read as Windows-1252, the code page of files carried over from Windows.
 // Its five unassigned bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1

@@ -52,4 +52,28 @@ std::string LocalName(std::string_view name) {
   return lower;
 }
 
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t special = text.find_first_of(attribute ? "&<>\"" : "&<>", at);
+    out.append(text.substr(at, special == std::string_view::npos ? text.npos : special - at));
+    if (special == std::string_view::npos) break;
+    switch (text[special]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += "&quot;";
+        break;
+    }
+    at = special + 1;
+  }
+}
+
 }  // namespace feeds::html

@@ -29,6 +29,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 // comment starts there.
 std::size_t CommentEnd(std::string_view text, std::size_t begin);
 
+// Appends text as markup that shows it as written: '&', '<' and '>' (and
+// '"' in an attribute value) as their references.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+
 // The name after the last colon, in lowercase: "xlink:href" and "href" alike.
 std::string LocalName(std::string_view name);
 

@@ -92,24 +92,6 @@ bool IsNonPrintable(char c) {
   return byte <= 0x08 || byte == 0x0b || (byte >= 0x0e && byte <= 0x1f) || byte == 0x7f;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xc0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  }
-}
-
 constexpr std::string_view Replacement = "\xef\xbf\xbd";
 
 // CSS's input preprocessing: CR LF, CR and FF become LF, NUL becomes U+FFFD.
@@ -200,7 +182,7 @@ class Tokenizer {
     if (code == 0 || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
       out += Replacement;
     } else {
-      AppendUtf8(out, code);
+      common::AppendUtf8(out, static_cast<char32_t>(code));
     }
   }
 

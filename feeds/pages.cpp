@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "buildsettings.h"
+#include "feeds/htmltext.h"
 #include "feeds/sanitizer.h"
 #include "feeds/urlscheme.h"
 
@@ -96,23 +97,12 @@ class PageText {
 std::string TextAsMarkup(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\x1b':
-        out += "&#27;";
-        break;
-      default:
-        out += c;
-    }
+  for (std::size_t at = 0;;) {
+    const std::size_t escape = text.find('\x1b', at);
+    html::AppendEscaped(out, text.substr(at, escape == text.npos ? text.npos : escape - at), false);
+    if (escape == text.npos) break;
+    out += "&#27;";
+    at = escape + 1;
   }
   return out;
 }

@@ -19,9 +19,11 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include "common/text.h"
 #include "feeds/attributecounter.h"
 #include "feeds/failuretext.h"
 #include "feeds/feederror.h"
+#include "feeds/htmltext.h"
 #include "feeds/readinglimits.h"
 
 namespace feeds {
@@ -599,21 +601,7 @@ class PushParser::Parser {
       code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
     }
     if (code == 0 || code > 0x10ffff) return;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    common::AppendUtf8(out, static_cast<char32_t>(code));
   }
 
   // Every error but a warning, a namespace error, and an entity that an
@@ -754,30 +742,6 @@ bool EntityContent::AppendMarkup(std::string& out, std::size_t limit) const {
   return !m_markupTooLarge && Append(m_markup, true, out, limit, 0);
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t special = text.find_first_of(attribute ? "&<>\"" : "&<>", at);
-    out.append(text.substr(at, special == std::string_view::npos ? text.npos : special - at));
-    if (special == std::string_view::npos) break;
-    switch (text[special]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += "&quot;";
-        break;
-    }
-    at = special + 1;
-  }
-}
-
 namespace {
 
 constexpr std::string_view XhtmlNamespace = "http://www.w3.org/1999/xhtml";
@@ -816,7 +780,7 @@ void MarkupWriter::Start(std::string_view localName, std::string_view prefix, st
       throw FeedError("The " + std::string(m_field) + " of an item is larger than " +
                       SizeText(MaxFieldBytes));
     }
-    AppendEscaped(m_out, *value, true);
+    html::AppendEscaped(m_out, *value, true);
     m_out += '"';
   }
   m_out += '>';
@@ -836,7 +800,7 @@ void MarkupWriter::End() {
 
 void MarkupWriter::Text(std::string_view text) {
   Child();
-  AppendEscaped(m_out, text, false);
+  html::AppendEscaped(m_out, text, false);
 }
 
 }  // namespace feeds

@@ -99,9 +99,6 @@ class MarkupWriter {
   std::vector<Open> m_open;
 };
 
-// Markup text: what '&', '<' and '>' (and '"' in an attribute) stand for.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute);
-
 // libxml2's push parser, fed piece by piece, in the encoding the document's
 // declaration or byte-order mark names, handing each event to the events
 // while the bytes arrive; no document tree is built. Nothing is ever loaded
