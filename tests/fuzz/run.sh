@@ -42,6 +42,7 @@ for entry in "${targets[@]}"; do
   log="$work/$target.log"
   echo "== $target: ${seconds} s, inputs up to $max_len bytes"
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+    LSAN_OPTIONS=suppressions="$here/../lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=3072 \
     -dict="$here/$corpus.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" "$work/$target" >"$log" 2>&1; then
