@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -41,6 +42,8 @@ std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& pro
   dialog->setTextEchoMode(QLineEdit::Normal);
   dialog->setLabelText(prompt);
   dialog->setTextValue(QString());
+  // A prompt may quote a feed's text: shown as written, never as markup.
+  for (auto* label : dialog->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   if (auto* field = dialog->findChild<QLineEdit*>()) {
     // The field's frame and margins: what its size hint, made for 17 x's,
     // adds to them.
@@ -54,11 +57,22 @@ std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& pro
   return dialog;
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
+                                            const QString& text, MessageIcon icon) {
+  auto box = std::make_unique<QMessageBox>(
+      icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning, title,
+      QString(), QMessageBox::Ok, parent);
+  // Messages quote feeds, pages and servers: their text is never markup, and
+  // nothing in it is a link the box would open by itself.
+  box->setTextFormat(Qt::PlainText);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box->setText(text);
+  return box;
+}
+
 void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString& text,
                             MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
-                  title, text, QMessageBox::Ok, parent);
-  box.exec();
+  MakeMessageBox(parent, title, text, icon)->exec();
 }
 
 QString QtDialogs::AskText(QWidget* parent, const QString& prompt, const QString& title) {

@@ -8,6 +8,7 @@
 
 class QFontMetrics;
 class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 namespace common {
@@ -40,6 +41,11 @@ int PromptTitleWidth(const QFontMetrics& titleBar, const QString& title);
 // wide enough for its title and a feed address.
 std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& prompt,
                                              const QString& title);
+
+// The modal message box ShowMessage shows, before it is shown: the text as
+// plain text with an OK button.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
+                                            const QString& text, MessageIcon icon);
 
 class QtDialogs final : public Dialogs {
  public:

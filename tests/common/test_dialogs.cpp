@@ -3,10 +3,12 @@
 
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include "buildsettings.h"
@@ -15,6 +17,32 @@ class TestDialogs : public QObject {
   Q_OBJECT
 
  private slots:
+  // Feed text quoted in a message box or a prompt shows its tags as written,
+  // and a screen reader hears them as written too: nothing renders, nothing
+  // is a link.
+  void feedTextShowsAsWritten() {
+    const QString text = QStringLiteral(
+        "The page names its feed: https://feeds.example/ <a href='mailto:me@127.0.0.1'>"
+        "<font size=6 color=red>click here</font></a>. Give that address instead.");
+    QWidget owner;
+    const std::unique_ptr<QMessageBox> box = common::MakeMessageBox(
+        &owner, QStringLiteral("Title"), text, common::MessageIcon::Critical);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!(label->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
+
+    const std::unique_ptr<QInputDialog> prompt =
+        common::MakeTextPrompt(&owner, QStringLiteral("Rename <b>") + text, QStringLiteral("T"));
+    const auto labels = prompt->findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (QLabel* each : labels) QCOMPARE(each->textFormat(), Qt::PlainText);
+  }
+
   // Run at scale 1 and, as a second test, at QT_SCALE_FACTOR=2: the sizes are
   // logical pixels, so the prompt grows with the scale on the screen.
   void promptShowsItsTitleAndAFeedAddressWhole_data() {
