@@ -146,11 +146,8 @@ class WindowAccessible final : public QAccessibleWidget {
 
 // Qt asks about objects of its own libraries too, whose classes are hidden
 // there; the undefined-behaviour check of the object's type cannot see them.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("vptr")))
-#endif
-QAccessibleInterface*
-Factory(const QString& className, QObject* object) {
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface* Factory(const QString& className,
+                                                                   QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   for (const auto& [name, make] : AccessibleClasses())

@@ -18,7 +18,7 @@ namespace common {
 void InstallAccessibility();
 
 // Makes the accessible interface of a widget of one of the program's classes.
-using AccessibleInterfaceMaker = QAccessibleInterface* (*)(QWidget* widget);
+using AccessibleInterfaceMaker = QAccessibleInterface* (*)(QWidget*);
 // Gives every widget of the class (named as its meta-object names it) the
 // interface make makes, ahead of every other rule here, and installs the
 // program's interfaces. Call it before the class's first widget is shown to
