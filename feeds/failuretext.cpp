@@ -165,7 +165,10 @@ std::string NotWellFormedText(const XmlError& error, std::string_view source) {
   if (error.code == XML_ERR_DOCUMENT_END && !error.afterRoot)
     return CutShortText(source, error.line, "");
   std::string sentence;
-  if (error.code == 0) sentence = OneLine(message) + At(error.line);
+  if (error.code == 0) {
+    sentence = error.line > 0 ? "there is an error" + At(error.line) + ": " + OneLine(message)
+                              : OneLine(message);
+  }
   for (const Mapping& mapping : Mappings) {
     if (!sentence.empty()) break;
     if (mapping.code == error.code && message.starts_with(mapping.messageStart))

@@ -27,7 +27,8 @@ struct XmlError {
 // publisher can correct that. (libxml2: <message>)". For the errors feeds
 // commonly have, <what> says in plain words what is wrong; for any other it
 // is "there is an error at line N". An unknown line or an empty source is
-// left out; an error of code 0 is the reader's own, and its message is <what>.
+// left out; an error of code 0 is the reader's own, and <what> is its message
+// ("there is an error at line N: <message>" where the line is known).
 std::string NotWellFormedText(const XmlError& error, std::string_view source);
 
 // A document without any element: no bytes, white space, or no more than an

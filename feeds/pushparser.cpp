@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -14,9 +15,10 @@
 #include <vector>
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include "common/text.h"
@@ -30,11 +32,57 @@ namespace feeds {
 
 namespace {
 
+// libxml2 2.12 made the error handlers' argument const.
+#if LIBXML_VERSION >= 21200
+using ErrorArgument = const xmlError*;
+#else
+using ErrorArgument = xmlError*;
+#endif
+
+// What the reader asks of a parser context. libxml2 2.14 deprecated the
+// context's members in favour of accessors, which older releases lack.
+xmlDocPtr DocumentOf(xmlParserCtxtPtr ctxt) {
+#if LIBXML_VERSION >= 21400
+  return xmlCtxtGetDocument(ctxt);
+#else
+  return ctxt->myDoc;
+#endif
+}
+bool StoppedOrFailed(xmlParserCtxtPtr ctxt) {
+#if LIBXML_VERSION >= 21400
+  return xmlCtxtIsStopped(ctxt) || (xmlCtxtGetStatus(ctxt) & XML_STATUS_NOT_WELL_FORMED) != 0;
+#else
+  return ctxt->disableSAX != 0 || !ctxt->wellFormed;
+#endif
+}
+
 // Bytes that decide the encoding (a byte-order mark, or "<?xm" in UTF-16).
 constexpr std::size_t EncodingProbeBytes = 4;
-// Pieces handed to the parser until it has read the XML declaration, so that
-// its encoding is known before much else is parsed.
-constexpr std::size_t DeclarationSliceBytes = 64;
+// The most bytes an XML declaration is looked for in: the reader reads the
+// declaration itself, before the parser starts.
+constexpr std::size_t DeclarationBytes = 1024;
+// The longest text node libxml2 builds into a tree without XML_PARSE_HUGE.
+constexpr std::size_t MaxTextBytes = 10000000;
+// How many entity references a byte of the feed may expand to, and how many
+// any feed may: past that, entities are an amplification attack.
+constexpr std::uint64_t ReferencesPerByte = 3;
+constexpr std::uint64_t FreeReferences = 10000;
+// Entity declarations a feed's bytes could hold written out; more come only
+// from parameter entities that expand into declarations.
+constexpr std::size_t BytesPerDeclaration = 15;
+constexpr std::size_t FreeDeclarations = 64;
+
+// The reader's words for the bounds it keeps where libxml2 keeps none, or
+// keeps them differently from one release to the next.
+constexpr const char* DepthMessage = "its elements nest more than 256 levels deep";
+constexpr const char* HugeTextMessage =
+    "a text is huge: longer than the 10,000,000 bytes an XML text may hold";
+constexpr const char* ExpansionMessage =
+    "its entity references expand far beyond the feed's own size (an entity that refers to "
+    "itself, or references that multiply)";
+constexpr const char* DeclarationsMessage =
+    "its document type declaration expands parameter entities into more declarations than "
+    "the feed holds";
 
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
@@ -50,7 +98,7 @@ void InitXmlOnce() {
 
 struct CtxtDeleter {
   void operator()(xmlParserCtxtPtr ctxt) const {
-    if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
+    if (DocumentOf(ctxt) != nullptr) xmlFreeDoc(DocumentOf(ctxt));
     xmlFreeParserCtxt(ctxt);
   }
 };
@@ -69,6 +117,8 @@ constexpr std::size_t MaxDocumentNodes = std::size_t{1} << 20;
 constexpr int MaxAttributeDefaults = 32;
 // How deep elements may nest, as libxml2 allows where it builds a tree.
 constexpr int MaxElementDepth = 256;
+// Past any count of references a feed's bytes allow.
+constexpr std::uint64_t MaxReferences = std::uint64_t{1} << 62;
 // Deeper than libxml2 lets entity references nest.
 constexpr int MaxEntityDepth = 64;
 
@@ -82,30 +132,33 @@ class PushParser::Parser {
       : m_source(std::move(sourceName)), m_events(events), m_outer(outer) {
     InitXmlOnce();
   }
+  ~Parser() {
+    for (xmlNodePtr placeholder : m_placeholders) {
+      xmlUnlinkNode(placeholder);
+      xmlFreeNode(placeholder);
+    }
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   void Feed(std::string_view piece) {
     while (!piece.empty()) {
       if (!m_ctxt) {
-        const std::size_t take = std::min(piece.size(), EncodingProbeBytes - m_head.size());
+        const std::size_t take = std::min(piece.size(), DeclarationBytes - m_head.size());
         m_head.append(piece.substr(0, take));
         piece.remove_prefix(take);
-        if (m_head.size() == EncodingProbeBytes) Start();
+        if (HeadIsComplete()) Start();
         continue;
       }
-      const std::size_t take =
-          std::min(piece.size(), m_declarationRead ? ParseSliceBytes : DeclarationSliceBytes);
-      m_attributes.Scan(piece.substr(0, take));
-      Parse(piece.data(), take, false);
-      CheckEncoding();
+      const std::size_t take = std::min(piece.size(), ParseSliceBytes);
+      FeedSlice(piece.substr(0, take));
       piece.remove_prefix(take);
-      ThrowIfNotWellFormed();
     }
   }
 
   void Finish() {
     if (!m_ctxt) Start();
     Parse(nullptr, 0, true);
-    CheckEncoding();
     ThrowIfNotWellFormed();
     if (!m_rootSeen) Fail(0, "the parser gave no document");
   }
@@ -117,6 +170,55 @@ class PushParser::Parser {
   }
 
  private:
+  void FeedSlice(std::string_view slice) {
+    m_attributes.Scan(slice);
+    m_fedBytes += slice.size();
+    if (!m_markupSeen) NoteFirstCharacter(slice);
+    m_slice = slice;
+    Parse(slice.data(), slice.size(), false);
+    ThrowIfNotWellFormed();
+    KeepTail(slice);
+  }
+
+  // Whether the document's first character, past blanks, is markup: a
+  // document without an element is empty when it is, and not XML otherwise.
+  void NoteFirstCharacter(std::string_view bytes) {
+    const bool wide = m_units != AttributeCounter::Units::Bytes;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n' || (wide && byte == 0))
+        continue;
+      m_markupSeen = true;
+      m_startsWithMarkup = byte == '<';
+      return;
+    }
+  }
+
+  // The last bytes parsed before the current slice, where the parser may
+  // still be reading when it finds bad bytes.
+  void KeepTail(std::string_view slice) {
+    constexpr std::size_t TailBytes = 64;
+    if (slice.size() >= TailBytes) {
+      m_tail.assign(slice.substr(slice.size() - TailBytes));
+    } else {
+      m_tail.append(slice);
+      if (m_tail.size() > TailBytes) m_tail.erase(0, m_tail.size() - TailBytes);
+    }
+    // Whole UTF-16 units from the document's start.
+    if ((m_fedBytes - m_tail.size()) % 2 != 0) m_tail.erase(0, 1);
+    m_slice = {};
+  }
+
+  // The head holds the XML declaration whole, or shows there is none.
+  bool HeadIsComplete() const {
+    if (m_head.size() < EncodingProbeBytes) return false;
+    if (m_head.size() >= DeclarationBytes) return true;
+    const std::string text = AsciiOf(WithoutMark(m_head).second, UnitsOf(m_head));
+    constexpr std::string_view Opening = "<?xml";
+    if (!text.starts_with(Opening.substr(0, std::min(text.size(), Opening.size())))) return true;
+    return text.find("?>") != std::string::npos;
+  }
+
   void Start() {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -128,38 +230,140 @@ class PushParser::Parser {
     sax.comment = &Parser::OnComment;
     sax.processingInstruction = &Parser::OnProcessingInstruction;
     sax.attributeDecl = &Parser::OnAttributeDecl;
+    sax.entityDecl = &Parser::OnEntityDecl;
     sax.getEntity = &Parser::OnGetEntity;
     sax.characters = &Parser::OnCharacters;
     sax.ignorableWhitespace = &Parser::OnCharacters;
     sax.cdataBlock = &Parser::OnCData;
     m_units = UnitsOf(m_head);
     m_attributes = AttributeCounter(m_units);
-    m_attributes.Scan(m_head);
-    m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, m_head.data(),
-                                         static_cast<int>(m_head.size()), nullptr));
+    // No bytes yet: the parser reads in the encoding chosen below, and never
+    // in one it would guess or switch to on its own.
+    m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
     if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
-    m_ctxt->_private = this;
-    xmlCtxtUseOptions(m_ctxt.get(), XML_PARSE_NONET);
-    const bool detected = m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr &&
-                          m_ctxt->input->buf->encoder != nullptr;
-    if (const xmlCharEncoding encoding = Utf16WithoutMark(m_head);
-        !detected && encoding != XML_CHAR_ENCODING_NONE) {
-      xmlSwitchEncoding(m_ctxt.get(), encoding);
+    const auto [mark, rest] = WithoutMark(m_head);
+    const std::string encoding = ChooseEncoding(mark, rest);
+    if (!encoding.empty() &&
+        xmlCtxtResetPush(m_ctxt.get(), nullptr, 0, nullptr, encoding.c_str()) != 0) {
+      throw FeedError("libxml2 could not start a parser");
     }
-    ThrowIfNotWellFormed();
+#if LIBXML_VERSION >= 21500
+    xmlCtxtSetPrivate(m_ctxt.get(), this);
+#else
+    m_ctxt->_private = this;
+#endif
+    xmlCtxtUseOptions(m_ctxt.get(), XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+#if LIBXML_VERSION >= 21100
+    // The reader bounds entity expansion itself, alike on every release.
+    xmlCtxtSetMaxAmplification(m_ctxt.get(), 1000000);
+#endif
+    std::string head = std::move(m_head);
+    m_head.clear();
+    FeedSlice(std::string_view(head).substr(mark.size()));
   }
 
-  // libxml2 recognises UTF-16 without a byte-order mark only by "<?"; a
-  // document that starts with another character and a zero byte beside each
-  // can be nothing else either, since XML allows no zero byte.
-  static xmlCharEncoding Utf16WithoutMark(std::string_view head) {
-    if (head.size() < EncodingProbeBytes) return XML_CHAR_ENCODING_NONE;
-    const auto zero = [&head](std::size_t i) { return head[i] == '\0'; };
-    if (zero(0) && !zero(1) && zero(2) && !zero(3)) return XML_CHAR_ENCODING_UTF16BE;
-    if (!zero(0) && zero(1) && !zero(2) && zero(3)) return XML_CHAR_ENCODING_UTF16LE;
-    return XML_CHAR_ENCODING_NONE;
+  // A byte-order mark at the start of the document, and the rest.
+  static std::pair<std::string_view, std::string_view> WithoutMark(std::string_view head) {
+    for (const std::string_view mark :
+         {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
+          std::string_view("\xFE\xFF")}) {
+      if (head.starts_with(mark)) return {head.substr(0, mark.size()), head.substr(mark.size())};
+    }
+    return {{}, head};
   }
 
+  // The ASCII characters at the start of the text, read in the units given.
+  static std::string AsciiOf(std::string_view bytes, AttributeCounter::Units units) {
+    std::string text;
+    if (units == AttributeCounter::Units::Bytes) {
+      for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') break;
+        text += c;
+      }
+      return text;
+    }
+    const bool bigEndian = units == AttributeCounter::Units::Utf16Be;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+      const char high = bigEndian ? bytes[at] : bytes[at + 1];
+      const char low = bigEndian ? bytes[at + 1] : bytes[at];
+      if (high != '\0' || low == '\0' || static_cast<unsigned char>(low) >= 0x80) break;
+      text += low;
+    }
+    return text;
+  }
+
+  // The encoding the XML declaration names, or nothing.
+  static std::string DeclaredEncoding(std::string_view text) {
+    if (!text.starts_with("<?xml") || text.size() < 6 || !IsBlank(text[5])) return {};
+    text = text.substr(0, text.find("?>"));
+    std::size_t at = text.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at += 8;
+    const auto skipBlanks = [&] {
+      while (at < text.size() && IsBlank(text[at])) ++at;
+    };
+    skipBlanks();
+    if (at >= text.size() || text[at] != '=') return {};
+    ++at;
+    skipBlanks();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+    const std::size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return {};
+    return std::string(text.substr(at + 1, close - at - 1));
+  }
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  static std::string Canonical(std::string_view encoding) {
+    std::string name;
+    for (const char c : encoding) {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+  }
+
+  // The reader, not the parser, decides the encoding, so that it is the one
+  // the attribute count reads and alike on every release of libxml2: the
+  // byte-order mark or the byte pattern of the first characters, else the
+  // declaration's, else UTF-8. The parser is told to ignore the declaration.
+  // Gives the encoding to read with, empty for UTF-8.
+  std::string ChooseEncoding(std::string_view mark, std::string_view rest) const {
+    const xmlCharEncoding detected = xmlDetectCharEncoding(
+        reinterpret_cast<const unsigned char*>(m_head.data()), static_cast<int>(m_head.size()));
+    const std::string declared = DeclaredEncoding(AsciiOf(rest, m_units));
+    const std::string name = Canonical(declared);
+    if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8 &&
+        detected != XML_CHAR_ENCODING_UTF16LE && detected != XML_CHAR_ENCODING_UTF16BE) {
+      const char* known = xmlGetCharEncodingName(detected);
+      throw FeedError("The feed's encoding " + std::string(known != nullptr ? known : "?") +
+                      " is not supported");
+    }
+    if (m_units != AttributeCounter::Units::Bytes) {
+      const bool bigEndian = m_units == AttributeCounter::Units::Utf16Be;
+      // A declaration of UTF-8 or of UTF-16 without a byte order agrees.
+      if (!declared.empty() && name != "UTF8" && name != "UTF16" &&
+          UnitsOfEncoding(declared) != m_units) {
+        RefuseOtherThan(declared);
+      }
+      return bigEndian ? "UTF-16BE" : "UTF-16LE";
+    }
+    if (!mark.empty() || declared.empty() || name == "UTF8") return {};
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared.c_str());
+    if (handler == nullptr) {
+      const std::string message = "Unsupported encoding " + declared;
+      Fail(1, message, XML_ERR_UNSUPPORTED_ENCODING);
+    }
+    const std::optional<AttributeCounter::Units> units = UnitsOfEncoding(declared);
+    if (!units || *units != AttributeCounter::Units::Bytes) {
+      xmlCharEncCloseFunc(handler);
+      RefuseOtherThan(declared);
+    }
+    xmlCharEncCloseFunc(handler);
+    return declared;
+  }
+
+  // The units the attribute count reads, from the first two bytes: UTF-16
+  // shows a zero byte beside each ASCII character, which XML allows nowhere.
   static AttributeCounter::Units UnitsOf(std::string_view head) {
     const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
     if (head.size() < 2) return AttributeCounter::Units::Bytes;
@@ -170,29 +374,12 @@ class PushParser::Parser {
     return AttributeCounter::Units::Bytes;
   }
 
-  // Once the XML declaration is read: the attribute count reads bytes, or
-  // 16-bit units in the byte order the start of the document showed, so the
-  // encoding libxml2 then reads with must be one it can follow. A byte-order
-  // mark the declaration contradicts, and encodings that write markup
-  // characters otherwise (UTF-7, UCS-4, EBCDIC, ISO-2022, HZ), are refused.
-  void CheckEncoding() {
-    if (m_declarationRead || m_ctxt->instate == XML_PARSER_START) return;
-    m_declarationRead = true;
-    const xmlCharEncodingHandler* encoder =
-        m_ctxt->input != nullptr && m_ctxt->input->buf != nullptr ? m_ctxt->input->buf->encoder
-                                                                  : nullptr;
-    std::string shown = "UTF-8";
-    if (encoder != nullptr && encoder->name != nullptr) {
-      shown = encoder->name;
-    } else if (m_ctxt->encoding != nullptr) {
-      shown = reinterpret_cast<const char*>(m_ctxt->encoding);
-    }
-    const std::optional<AttributeCounter::Units> units = UnitsOfEncoding(shown);
-    if (!units) throw FeedError("The feed's encoding " + shown + " is not supported");
-    if (*units != m_units) {
-      throw FeedError("The feed's encoding " + shown +
-                      " does not match the byte order its first bytes show");
-    }
+  // A declared encoding that is not the one the first bytes show.
+  [[noreturn]] void RefuseOtherThan(const std::string& declared) const {
+    if (!UnitsOfEncoding(declared))
+      throw FeedError("The feed's encoding " + declared + " is not supported");
+    throw FeedError("The feed's encoding " + declared +
+                    " does not match the byte order its first bytes show");
   }
 
   // How the attribute count reads text of the encoding, or nothing where it
@@ -230,8 +417,13 @@ class PushParser::Parser {
   }
 
   static Parser* Self(void* data) {
-    const auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-    return ctxt != nullptr ? static_cast<Parser*>(ctxt->_private) : nullptr;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    if (ctxt == nullptr) return nullptr;
+#if LIBXML_VERSION >= 21500
+    return static_cast<Parser*>(xmlCtxtGetPrivate(ctxt));
+#else
+    return static_cast<Parser*>(ctxt->_private);
+#endif
   }
 
   // Stops the parse past a bound; the failure is thrown after the parse call.
@@ -240,6 +432,16 @@ class PushParser::Parser {
     Parser* self = Self(data);
     if (self != nullptr && self->m_limit.empty()) self->m_limit = std::move(message);
     xmlStopParser(static_cast<xmlParserCtxtPtr>(data));
+    return false;
+  }
+
+  // Entity references count with all those their content holds, however
+  // deep: as libxml2's tree would hold them, against the bytes of the feed.
+  bool CountExpansion(const EntityContent* content) {
+    m_expanded =
+        std::min(m_expanded + 1 + (content != nullptr ? content->m_references : 0), MaxReferences);
+    if (m_expanded <= FreeReferences + ReferencesPerByte * m_fedBytes) return true;
+    OwnError(m_ctxt.get(), ExpansionMessage);
     return false;
   }
 
@@ -281,7 +483,12 @@ class PushParser::Parser {
   int EntityDepth(void* data) const {
     const auto* ctxt = static_cast<const xmlParserCtxt*>(data);
     if (ctxt == m_ctxt.get()) return ctxt->inputNr > 1 ? ctxt->inputNr - 1 : 0;
+#if LIBXML_VERSION < 21300
     return std::max(1, ctxt->input_id - m_ctxt->input_id);
+#else
+    // From 2.13 every entity is read in the document's own context.
+    return 1;
+#endif
   }
 
   // The content of an entity being read: its text and markup, as pieces.
@@ -332,6 +539,7 @@ class PushParser::Parser {
   // An entity's content where its reference stands, at that depth.
   void Deliver(const EntityContent* content, int depth) {
     if (depth == 0) {
+      if (!CountExpansion(content)) return;
       m_events.EntityReference(content);
       return;
     }
@@ -341,6 +549,8 @@ class PushParser::Parser {
     // A reference inside an entity is a node of its content, as it is in a tree.
     if (!CountNodes(m_ctxt.get(), 1)) return;
     FlushLiterals(*recording);
+    recording->content->m_references =
+        std::min(recording->content->m_references + 1 + content->m_references, MaxReferences);
     recording->content->m_text.push_back({{}, content});
     recording->content->m_markup.push_back({{}, content});
   }
@@ -367,8 +577,7 @@ class PushParser::Parser {
       self.m_lastText = TextKind::None;
       const int depth = self.EntityDepth(data);
       if (depth == 0 && ++self.m_elementDepth > MaxElementDepth) {
-        self.ParseError(data, XML_ERR_INTERNAL_ERROR,
-                        "Excessive depth in document: 256 use XML_PARSE_HUGE option");
+        self.OwnError(data, DepthMessage);
         return;
       }
       if (depth == 0 && !self.m_rootSeen) {
@@ -430,7 +639,7 @@ class PushParser::Parser {
       m_lastText = kind;
       m_textRun = 0;
       if (!CountNodes(data, 1)) return;
-    } else if (kind == TextKind::Text && m_textRun + bytes > XML_MAX_TEXT_LENGTH) {
+    } else if (kind == TextKind::Text && m_textRun + bytes > MaxTextBytes) {
       HugeText(data);
       return;
     }
@@ -455,14 +664,13 @@ class PushParser::Parser {
     }
     if (m_events.wantsText) m_events.Text(piece);
   }
-  void HugeText(void* data) {
-    ParseError(data, XML_ERR_NO_MEMORY, "xmlSAX2Characters: huge text node");
-  }
-  // The errors libxml2 raises where it builds a tree, raised as it does.
-  void ParseError(void* data, int code, const char* message) {
+  void HugeText(void* data) { OwnError(data, HugeTextMessage); }
+  // A bound of the tree libxml2 would build, kept by the reader where it
+  // builds none: a well-formedness failure in the reader's own words.
+  void OwnError(void* data, const char* message) {
     xmlError error{};
     error.level = XML_ERR_FATAL;
-    error.code = code;
+    error.code = 0;
     error.message = const_cast<char*>(message);
     error.line = xmlSAX2GetLineNumber(data);
     Record(error);
@@ -478,8 +686,9 @@ class PushParser::Parser {
       self.m_lastText = TextKind::None;
       if (!self.CountNodes(data, 1)) return;
       const int depth = self.EntityDepth(data);
-      xmlEntityPtr entity =
-          self.m_ctxt->myDoc != nullptr ? xmlGetDocEntity(self.m_ctxt->myDoc, name) : nullptr;
+      xmlEntityPtr entity = DocumentOf(self.m_ctxt.get()) != nullptr
+                                ? xmlGetDocEntity(DocumentOf(self.m_ctxt.get()), name)
+                                : nullptr;
       const EntityContent* recorded = nullptr;
       if (!self.m_recordings.empty() && self.m_recordings.back()->depth == depth + 1) {
         recorded = self.Close();
@@ -495,9 +704,11 @@ class PushParser::Parser {
         if (added && entity->children == nullptr) {
           xmlNodePtr placeholder = xmlNewDocText(entity->doc, nullptr);
           if (placeholder != nullptr) {
-            placeholder->parent = reinterpret_cast<xmlNodePtr>(entity);
-            entity->children = entity->last = placeholder;
-            entity->owner = 1;
+            if (xmlAddChild(reinterpret_cast<xmlNodePtr>(entity), placeholder) == placeholder) {
+              self.m_placeholders.push_back(placeholder);
+            } else {
+              xmlFreeNode(placeholder);
+            }
           }
         }
       } else {
@@ -529,6 +740,16 @@ class PushParser::Parser {
     Within(data, ++self->m_attributeDefaults > MaxAttributeDefaults,
            "The feed declares more than " + std::to_string(MaxAttributeDefaults) +
                " attribute defaults");
+  }
+  static void OnEntityDecl(void* data, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content) {
+    Parser* self = Self(data);
+    if (self != nullptr &&
+        ++self->m_declarations > FreeDeclarations + self->m_fedBytes / BytesPerDeclaration) {
+      self->OwnError(data, DeclarationsMessage);
+      return;
+    }
+    xmlSAX2EntityDecl(data, name, type, publicId, systemId, content);
   }
   // An entity's text is parsed as markup where it is referenced: its start
   // tags are counted like those of the document, once per entity.
@@ -574,8 +795,9 @@ class PushParser::Parser {
       }
       const std::string owned(name);
       const xmlEntity* entity =
-          m_ctxt && m_ctxt->myDoc != nullptr
-              ? xmlGetDocEntity(m_ctxt->myDoc, reinterpret_cast<const xmlChar*>(owned.c_str()))
+          m_ctxt && DocumentOf(m_ctxt.get()) != nullptr
+              ? xmlGetDocEntity(DocumentOf(m_ctxt.get()),
+                                reinterpret_cast<const xmlChar*>(owned.c_str()))
               : nullptr;
       if (entity == nullptr || entity->content == nullptr) continue;
       const std::string_view content(reinterpret_cast<const char*>(entity->content));
@@ -624,7 +846,7 @@ class PushParser::Parser {
     xmlSetStructuredErrorFunc(previousContext, previous);
   }
 
-  static void OnThreadError(void* data, xmlErrorPtr error) {
+  static void OnThreadError(void* data, ErrorArgument error) {
     Report(static_cast<Parser*>(data), error);
   }
 
@@ -638,18 +860,120 @@ class PushParser::Parser {
   void Record(const xmlError& error) {
     if (IsOutOfMemory(error)) m_outOfMemory = true;
     if (!m_error.empty()) return;
+    m_errorCode = error.code;
     m_error = error.message != nullptr ? error.message : "unknown error";
     while (!m_error.empty() && (m_error.back() == '\n' || m_error.back() == ' '))
       m_error.pop_back();
     m_errorLine = error.line;
-    m_errorCode = error.code;
-    m_errorAfterRoot = m_ctxt && m_ctxt->instate == XML_PARSER_EPILOG;
+    m_errorAfterRoot = m_rootSeen && m_elementDepth == 0;
+    AlikeOnEveryRelease(error);
+  }
+
+  // The errors that releases of libxml2 report in other words or by other
+  // codes, as one failure: the reader's own words for its bounds, and 2.9's
+  // words (the first the reader was written for) for the others.
+  void AlikeOnEveryRelease(const xmlError& error) {
+    const std::string_view message = m_error;
+    if (message.starts_with("Excessive depth in document")) {
+      m_errorCode = 0;
+      m_error = DepthMessage;
+    } else if (error.code == XML_ERR_ENTITY_LOOP ||
+               message.starts_with("Maximum entity amplification")) {
+      m_errorCode = 0;
+      m_error = ExpansionMessage;
+    } else if (error.code == XML_ERR_TAG_NOT_FINISHED) {
+      // The input ended inside an element.
+      m_errorCode = XML_ERR_DOCUMENT_END;
+    } else if (!m_rootSeen &&
+               (error.code == XML_ERR_DOCUMENT_EMPTY || error.code == XML_ERR_DOCUMENT_END)) {
+      // No element: the document is empty unless it begins with other than markup.
+      if (!m_markupSeen || m_startsWithMarkup) {
+        m_errorCode = XML_ERR_DOCUMENT_END;
+      } else {
+        m_errorCode = XML_ERR_DOCUMENT_EMPTY;
+        m_error = "Document is empty";
+      }
+    } else if (error.code == XML_ERR_UNSUPPORTED_ENCODING && error.str1 != nullptr) {
+      m_error = "Unsupported encoding " + std::string(error.str1);
+    } else if (error.code == XML_ERR_INVALID_ENCODING && error.domain != XML_FROM_NAMESPACE) {
+      NameBadBytes();
+    }
+  }
+
+  // Bytes the encoding cannot read, named as 2.9 names them: four bytes from
+  // the first that is wrong.
+  void NameBadBytes() {
+    std::string bytes = m_tail;
+    bytes.append(m_slice);
+    const bool utf8 = m_units == AttributeCounter::Units::Bytes;
+    const std::size_t at = utf8 ? FirstBadUtf8(bytes) : FirstLoneSurrogate(bytes);
+    std::string shown;
+    if (at != std::string::npos) {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      for (std::size_t i = at; i < std::min(bytes.size(), at + 4); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        shown += std::string(shown.empty() ? "" : " ") + "0x" + Hex[byte >> 4] + Hex[byte & 15];
+      }
+    }
+    if (utf8) {
+      m_errorCode = XML_ERR_INVALID_CHAR;
+      m_error = "Input is not proper UTF-8, indicate encoding !";
+      if (!shown.empty()) m_error += "\nBytes: " + shown;
+    } else {
+      m_errorCode = XML_I18N_CONV_FAILED;
+      m_error = "input conversion failed due to input error";
+      if (!shown.empty()) m_error += ", bytes " + shown;
+    }
+  }
+
+  // Where the first byte stands that begins no UTF-8 character, or npos.
+  static std::size_t FirstBadUtf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const auto lead = static_cast<unsigned char>(bytes[at]);
+      const std::size_t length = lead < 0x80   ? 1
+                                 : lead < 0xc2 ? 0
+                                 : lead < 0xe0 ? 2
+                                 : lead < 0xf0 ? 3
+                                 : lead < 0xf5 ? 4
+                                               : 0;
+      if (length == 0) return at;
+      if (at + length > bytes.size()) return at;
+      for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return at;
+      }
+      at += length;
+    }
+    return std::string::npos;
+  }
+
+  // Where the first UTF-16 surrogate stands that has no partner, or npos.
+  std::size_t FirstLoneSurrogate(std::string_view bytes) const {
+    const bool bigEndian = m_units == AttributeCounter::Units::Utf16Be;
+    const auto unit = [&](std::size_t at) {
+      const auto first = static_cast<unsigned char>(bytes[at]);
+      const auto second = static_cast<unsigned char>(bytes[at + 1]);
+      return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+      const int value = unit(at);
+      if (value < 0xd800 || value > 0xdfff) continue;
+      if (value <= 0xdbff && at + 3 < bytes.size()) {
+        const int next = unit(at + 2);
+        if (next >= 0xdc00 && next <= 0xdfff) {
+          at += 2;
+          continue;
+        }
+      }
+      return at;
+    }
+    return std::string::npos;
   }
 
   // The parser's own error channel; it passes the parser context as data.
-  static void OnError(void* data, xmlErrorPtr error) { Report(Self(data), error); }
+  static void OnError(void* data, ErrorArgument error) { Report(Self(data), error); }
 
-  static void Report(Parser* self, xmlErrorPtr error) {
+  static void Report(Parser* self, ErrorArgument error) {
     if (self != nullptr && error != nullptr && EndsParse(*error)) self->Record(*error);
   }
 
@@ -660,7 +984,7 @@ class PushParser::Parser {
     if (!m_limit.empty()) throw FeedError(m_limit);
     if (!m_error.empty()) Fail(m_errorLine, m_error, m_errorCode);
     // A parser that stopped passing events on has failed, reported or not.
-    if (!m_ctxt->wellFormed || m_ctxt->disableSAX) Fail(0, "the parser stopped");
+    if (StoppedOrFailed(m_ctxt.get())) Fail(0, "the parser stopped");
   }
 
   // code is the parser's error code, 0 when the parser reported none.
@@ -696,7 +1020,14 @@ class PushParser::Parser {
   std::string m_limit;
   std::size_t m_nodes = 0;
   int m_attributeDefaults = 0;
-  bool m_declarationRead = false;
+  std::size_t m_fedBytes = 0;
+  std::string_view m_slice;
+  std::string m_tail;
+  bool m_markupSeen = false;
+  bool m_startsWithMarkup = false;
+  std::uint64_t m_expanded = 0;
+  std::size_t m_declarations = 0;
+  std::vector<xmlNodePtr> m_placeholders;
   bool m_outOfMemory = false;
   AttributeCounter::Units m_units = AttributeCounter::Units::Bytes;
   AttributeCounter m_attributes;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,6 +47,8 @@ class EntityContent {
                      std::size_t limit, int depth);
   std::vector<Piece> m_text;
   std::vector<Piece> m_markup;
+  // The references the content holds, with those of their contents.
+  std::uint64_t m_references = 0;
   bool m_markupTooLarge = false;
 };
 
