@@ -39,15 +39,10 @@ using ErrorArgument = const xmlError*;
 using ErrorArgument = xmlError*;
 #endif
 
-// What the reader asks of a parser context. libxml2 2.14 deprecated the
-// context's members in favour of accessors, which older releases lack.
-xmlDocPtr DocumentOf(xmlParserCtxtPtr ctxt) {
-#if LIBXML_VERSION >= 21400
-  return xmlCtxtGetDocument(ctxt);
-#else
-  return ctxt->myDoc;
-#endif
-}
+// What the reader asks of a parser context. libxml2 2.14 deprecated most of
+// the context's members in favour of accessors, which older releases lack.
+// The document keeps the declarations (2.14's accessor hands it over).
+xmlDocPtr DocumentOf(xmlParserCtxtPtr ctxt) { return ctxt->myDoc; }
 bool StoppedOrFailed(xmlParserCtxtPtr ctxt) {
 #if LIBXML_VERSION >= 21400
   return xmlCtxtIsStopped(ctxt) || (xmlCtxtGetStatus(ctxt) & XML_STATUS_NOT_WELL_FORMED) != 0;

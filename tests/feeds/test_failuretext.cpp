@@ -232,3 +232,42 @@ TEST(FailureText, aFetchWithABlankAroundTheAddressSaysSo) {
 }
 
 }  // namespace
+
+// The bounds libxml2 keeps in one release and the reader keeps in another
+// read the same, in the reader's words, whichever libxml2 is installed.
+TEST(FailureText, theParserBoundsReadAlikeOnEveryRelease) {
+  std::string deep = "<rss>\n";
+  for (int i = 0; i < 300; ++i) deep += "<d>";
+  std::string laughs = "<!DOCTYPE rss [<!ENTITY l0 \"lol\">";
+  for (int level = 1; level <= 10; ++level) {
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) laughs += "&l" + std::to_string(level - 1) + ";";
+    laughs += "\">";
+  }
+  // One line: releases find the expansion in the declarations or in the reference.
+  laughs += "]><rss><channel><item><title>&l10;</title></item></channel></rss>";
+  const std::string huge =
+      "<rss>\n<channel><title>" + std::string(10000001, 'x') + "</title></channel></rss>";
+  const std::string suffix = ". Source: feed.xml. Only the feed's publisher can correct that.";
+  struct Case {
+    const char* name;
+    const std::string& xml;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"depth", deep,
+       Prefix + "there is an error at line 2: its elements nest more than 256 levels deep" +
+           suffix},
+      {"amplification", laughs,
+       Prefix +
+           "there is an error at line 1: its entity references expand far beyond the feed's "
+           "own size (an entity that refers to itself, or references that multiply)" +
+           suffix},
+      {"text size", huge,
+       Prefix +
+           "there is an error at line 2: a text is huge: longer than the 10,000,000 bytes an "
+           "XML text may hold" +
+           suffix},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFailure(c.xml, "feed.xml"), c.text) << c.name;
+}
