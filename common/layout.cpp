@@ -37,6 +37,8 @@ QWidget* Create(const Control& row, QWidget* parent) {
 }
 
 void SetUpLabel(QLabel& label, const Control& row) {
+  // A label may come to show a feed's or a server's text: never as markup.
+  label.setTextFormat(Qt::PlainText);
   if (row.text) label.setText(Text(row.text));
   if (row.picture) label.setPixmap(QPixmap(Text(row.picture)));
   if (row.look & Look::WordWrap) label.setWordWrap(true);

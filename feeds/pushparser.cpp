@@ -99,15 +99,12 @@ struct CtxtDeleter {
 };
 using CtxtPtr = std::unique_ptr<xmlParserCtxt, CtxtDeleter>;
 
-// A tree of markup of a few bytes (an element, an attribute, an entity
-// reference, a comment) would take a hundred bytes and more a node, and a
-// reader that builds none still bounds its work as if it did. libxml2 2.9.14
-// checks the
-// attributes of a start tag against each other in quadratic time, and
-// applies each declared attribute default to every element of its name by a
-// search through the attributes already there. Inside one parse call, where
-// no transfer timeout can stop it, that is hours for a few megabytes; these
-// bounds keep the work near linear in the size of the feed.
+// The reader builds no tree but bounds its work as if it did: a node of a few
+// bytes would take a hundred and more. libxml2 2.9 checks a start tag's
+// attributes against each other in quadratic time and applies each declared
+// attribute default by a search through the attributes already there; inside
+// one parse call, which no transfer timeout stops, that is hours for a few
+// megabytes. These bounds keep the work near linear in the feed's size.
 constexpr std::size_t MaxDocumentNodes = std::size_t{1} << 20;
 constexpr int MaxAttributeDefaults = 32;
 // How deep elements may nest, as libxml2 allows where it builds a tree.

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include <QEvent>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -11,6 +12,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include "shell/module1.h"
+#include "shell/readabletext.h"
 
 namespace shell {
 
@@ -147,6 +149,16 @@ BrowserPane::~BrowserPane() {
   // The pages (the pane's own and any new window's still on its way) go
   // before their profile.
   qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+}
+
+bool BrowserPane::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTipChange && !m_settingToolTip && !toolTip().isEmpty()) {
+    m_settingToolTip = true;
+    setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") +
+               ReadableText(toolTip()).toHtmlEscaped() + QStringLiteral("</p>"));
+    m_settingToolTip = false;
+  }
+  return QWebEngineView::event(event);
 }
 
 void BrowserPane::Navigate(const QString& path) {

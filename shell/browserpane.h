@@ -39,6 +39,11 @@ class BrowserPane : public QWebEngineView {
                       QWebEngineUrlRequestInfo::NavigationType navigation, const QByteArray& method,
                       const QUrl& url, const QUrl& page);
 
+ protected:
+  // The engine sets a page's title attributes as the view's tooltip, which Qt
+  // would read as markup: the pane shows it as plain text instead.
+  bool event(QEvent* event) override;
+
  signals:
   // The pane's status text: a hovered link's address, the empty text when
   // the pointer leaves it, "Done" when a page has finished loading.
@@ -47,6 +52,7 @@ class BrowserPane : public QWebEngineView {
  private:
   QWebEngineProfile* m_profile;
   PassiveContentOnly* m_interceptor;
+  bool m_settingToolTip = false;
 };
 
 }  // namespace shell

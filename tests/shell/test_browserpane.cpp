@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
@@ -241,6 +242,32 @@ class TestBrowserPane : public QObject {
 #endif
     QCOMPARE(opened, QList<QUrl>{clicked});
     QCOMPARE(pane.url(), QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("form.htm"))));
+  }
+
+  // A title attribute's tooltip reads as the text it is, not as markup that
+  // draws a heading and a local picture outside the pane.
+  void aTitleShowsAsWrittenInItsTooltip() {
+    BrowserPane pane(nullptr);
+    pane.resize(447, 137);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QString title =
+        QStringLiteral("<h1 style='color:red'>FAKE</h1><img src='/usr/share/pixmaps/x.png'>");
+    const QByteArray page = "<html><body style='margin:0'><p title=\"" +
+                            title.toHtmlEscaped().toUtf8() +
+                            "\" style='height:130px;margin:0'>hover</p></body></html>";
+    QVERIFY(ShowAndLoad(pane, WritePage("title.htm", page)));
+    // The engine shows a tooltip once the pointer rests on the element.
+    int y = 20;
+    const auto hover = [&] {
+      y = y >= 120 ? 20 : y + 10;
+      QTest::mouseMove(pane.windowHandle(), QPoint(40, y), 20);
+      return !pane.toolTip().isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hover(), 20000);
+    QTextDocument shown;
+    shown.setHtml(pane.toolTip());
+    QCOMPARE(shown.toPlainText(), title);
   }
 
   void statusTextFollowsTheHoveredLinkAndTheLoad() {
