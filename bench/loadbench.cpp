@@ -143,13 +143,24 @@ void LoadHeadlines(benchmark::State& state) {
   lstRuvoHeads->clear();
 }
 
+// A run that ended in SkipWithError: Google Benchmark 1.8 renamed the flag
+// error_occurred (Debian 12) to skipped (Debian 13 and later).
+template <typename BenchmarkRun>
+bool Failed(const BenchmarkRun& run) {
+  if constexpr (requires { run.skipped; }) {
+    return run.skipped != 0;
+  } else {
+    return run.error_occurred;
+  }
+}
+
 // Console output as usual, and at the end the table of medians with ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (Failed(run)) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!median && !single) continue;

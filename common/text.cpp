@@ -87,7 +87,7 @@ std::string Utf8OrWindows1252(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     const char16_t mapped = byte >= 0x80 && byte <= 0x9F ? Windows1252High[byte - 0x80] : 0;
-    AppendUtf8(text, mapped != 0 ? mapped : char32_t{byte});
+    AppendUtf8(text, mapped != 0 ? char32_t{mapped} : char32_t{byte});
   }
   return text;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs, by Debian package name, everything the build, the program and the
-# tests use, on Debian 12 or 13. Runs apt-get only for what is missing. Needs
-# root (or sudo).
+# tests use, on Debian 12, 13 or testing. Runs apt-get only for what is
+# missing. Needs root (or sudo).
 set -euo pipefail
 
 packages=(
@@ -23,6 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 install_missing "${packages[@]}"
 
 # The fuzz targets link clang's own runtime, packaged per clang major version
-# (14 on Debian 12, 19 on Debian 13): ask the installed compiler which one.
+# (14 on Debian 12, 19 on Debian 13, 21 on testing): ask the installed
+# compiler which one.
 clang_version=$(clang -dumpversion)
 install_missing "libclang-rt-${clang_version%%.*}-dev"

@@ -30,7 +30,10 @@ MAIN_NAME = "Rezi Duveruv"
 FEEDS_NAME = "Subscribed Feeds"  # the caption on its strip, not the hidden "Form2"
 ANY = object()  # a name the check does not fix
 
-# What a screen reader finds in each window: (role, name, actions), once each.
+# The actions of a list: Qt 6.11 gives an item view the focus action too.
+LIST_ACTIONS = ([], ["SetFocus"])
+# What a screen reader finds in each window: (role, name, actions), once each;
+# a tuple of action lists names the lists a control may have.
 MAIN_CONTROLS = [
     ("label", MAIN_NAME, []),
     ("push button", "Close", ["Press", "SetFocus"]),
@@ -38,7 +41,7 @@ MAIN_CONTROLS = [
     ("text", "Ruvo To Read", ["SetFocus"]),
     ("link", "Vorch", ["Press", "SetFocus"]),
     ("label", "Vorched Headlines", []),
-    ("list", "Vorched Headlines", []),
+    ("list", "Vorched Headlines", LIST_ACTIONS),
     ("link", "Show Feeds", ["Press", "SetFocus"]),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", ANY, []),  # the credit line
@@ -46,7 +49,7 @@ MAIN_CONTROLS = [
     ("filler", "", ["SetFocus"]),  # the browser pane
 ]
 FEEDS_CONTROLS = [
-    ("list", "Double click to load a Subscribed Ruvo Source to main Window", []),
+    ("list", "Double click to load a Subscribed Ruvo Source to main Window", LIST_ACTIONS),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", "Double click to load a Subscribed Ruvo Source to main Window", []),
     ("link", "Add a New Ruvo", ["Press", "SetFocus"]),
@@ -116,7 +119,9 @@ def check_controls(window, expected):
         log(f"    {entry[0]:12} {entry[1]!r} {entry[2]}")
     rest = list(seen)
     for kind, name, acts in expected:
-        match = [s for s in rest if s[0] == kind and (name is ANY or s[1] == name) and s[2] == acts]
+        accepted = acts if isinstance(acts, tuple) else (acts,)
+        match = [s for s in rest
+                 if s[0] == kind and (name is ANY or s[1] == name) and s[2] in accepted]
         if not match:
             raise StepFailed(f"{window.name!r} has no {kind} {name!r} with actions {acts}")
         rest.remove(match[0])

@@ -28,10 +28,15 @@ SKIPPED = 77
 # Orca 43 writes the voice right after the text, Orca 48 after a space.
 SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)' ?(?=[\[{])")
 ORCA = "/usr/bin/orca"
+# Orca 43 and 48 open the debug log block-buffered, and the copy of the
+# launcher adds line buffering to that call; Orca 51 opens it line-buffered.
 LOG_OPENED = "debug.debugFile = open(args.debug_file, 'w')"
+LOG_OPENED_LINE_BUFFERED = re.compile(
+    r"debug\.debugFile = open\(\s*args\.debug_file,[^)]*buffering=1")
 # Orca will not start while another Orca of the same user runs anywhere on the
-# machine; the test's Orca has a display and a bus of its own.
-OTHER_ORCAS = "def otherOrcas():"
+# machine; the test's Orca has a display and a bus of its own. Orca 51 names
+# the check other_orcas.
+OTHER_ORCAS = re.compile(r"^def (otherOrcas|other_orcas)\(\).*:$", re.MULTILINE)
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
 DESCRIPTION = "The second story, in a sentence of its own."
@@ -69,6 +74,25 @@ class Run:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.root, "config"))
         self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        launcher = os.path.join(self.root, "orca")
+        with open(ORCA) as f:
+            text = f.read()
+        with open(launcher, "w") as f:
+            text = text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)")
+            text = OTHER_ORCAS.sub(lambda m: m.group(0) + "\n    return []\n\n\ndef _all_orcas():",
+                                   text, count=1)
+            f.write(text)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
+        self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
+                                      "--debug-file", self.speech_log], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        self.expect("Orca to start", "Screen reader on.", timeout=60)
+
+        # The program starts under a running Orca, as a screen reader's user
+        # starts it: Orca 51, started beside a running program, takes the
+        # pane's document for the focus, whatever has it.
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
@@ -78,21 +102,6 @@ class Run:
                                             stdout=log_file, stderr=subprocess.STDOUT,
                                             start_new_session=True)
         self.main = e2e.window(e2e.MAIN_TITLE, "the main window")
-
-        launcher = os.path.join(self.root, "orca")
-        with open(ORCA) as f:
-            text = f.read()
-        with open(launcher, "w") as f:
-            text = text.replace(LOG_OPENED, LOG_OPENED[:-1] + ", buffering=1)")
-            text = text.replace(OTHER_ORCAS, OTHER_ORCAS + "\n    return []\n\n\ndef _all_orcas():")
-            f.write(text)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(HOME=self.orca_home, XDG_RUNTIME_DIR=self.runtime)
-        self.orca = subprocess.Popen(["/usr/bin/python3", launcher,
-                                      "--debug-file", self.speech_log], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        self.expect("Orca to start", "Screen reader on.", timeout=60)
 
     def stop(self):
         for process in (self.orca, self.program):
@@ -137,7 +146,8 @@ class Run:
 
     def step_fetch(self):
         e2e.focus(self.main)
-        self.expect("the main window", "Rezi Duveruv frame")
+        # Orca 51 names the window without its role.
+        self.expect("the main window", ("Rezi Duveruv frame", "Rezi Duveruv"))
         keys("ctrl+a")
         e2e.type_text(self.server.base + "/ruvo.xml")
         keys("Return")
@@ -198,7 +208,8 @@ def main():
         print("orca_test.py: Orca or speech-dispatcher is not installed; skipped")
         return SKIPPED
     with open(ORCA) as f:
-        if LOG_OPENED not in f.read():
+        launcher = f.read()
+        if LOG_OPENED not in launcher and not LOG_OPENED_LINE_BUFFERED.search(launcher):
             print("orca_test.py: this Orca opens its debug log otherwise; skipped")
             return SKIPPED
     session = Run(options)

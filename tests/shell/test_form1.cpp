@@ -172,7 +172,7 @@ class TestForm1 : public QObject {
                        "document.activeElement))"),
         QWebEngineScript::ApplicationWorld,
         [place](const QVariant& answer) { *place = answer.toString(); });
-    QTest::qWaitFor([&place] { return !place->isEmpty(); }, 20000);
+    if (!QTest::qWaitFor([&place] { return !place->isEmpty(); }, 20000)) return {};
     return *place;
   }
 

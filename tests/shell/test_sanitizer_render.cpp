@@ -270,6 +270,18 @@ class TestSanitizerRender : public QObject {
     return raw.toStdString();
   }
 
+  // The page declaring ISO-2022-JP where it holds that code page's escapes:
+  // the Chromium of Qt 6.8 guesses that code page from them, that of Qt 6.11
+  // reads windows-1252, and the declaration makes their payload live on both.
+  static std::string DeclaringGuessedCodePage(std::string page) {
+    const std::string head = "<head>";
+    const std::size_t at = page.find(head);
+    if (page.find("\x1b$B") != std::string::npos && at != std::string::npos) {
+      page.insert(at + head.size(), "<meta charset='ISO-2022-JP'>");
+    }
+    return page;
+  }
+
   // Script is on in the page: what the test runs in it reaches the console,
   // and no payload has.
   static void VerifyNoPayloadRan(RecordingPage& page) {
@@ -349,7 +361,8 @@ class TestSanitizerRender : public QObject {
     RecordingPage* page = ShowScriptedPage(view);
 
     // The same fields unsanitized: the payloads are live, and the check sees them.
-    const QStringList rawFound = Render(*page, UnsanitizedPage(title, date, description));
+    const QStringList rawFound =
+        Render(*page, DeclaringGuessedCodePage(UnsanitizedPage(title, date, description)));
     QVERIFY2(rawFound.size() > 1, "the unsanitized page shows no active content");
 
     const QStringList found =
