@@ -134,7 +134,7 @@ BrowserPane::BrowserPane(QWidget* parent)
             request.openIn(new NewWindowProbe(m_profile, this));
           });
   connect(page, &QWebEnginePage::linkHovered, this,
-          [this](const QString& url) { emit StatusTextChange(url); });
+          [this](const QString& url) { emit StatusTextChange(AsOpened(url)); });
   connect(page, &QWebEnginePage::loadFinished, this,
           [this](bool) { emit StatusTextChange(QStringLiteral("Done")); });
 
@@ -149,6 +149,12 @@ BrowserPane::~BrowserPane() {
   // The pages (the pane's own and any new window's still on its way) go
   // before their profile.
   qDeleteAll(findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+}
+
+QString BrowserPane::AsOpened(const QString& address) {
+  const QUrl url(address);
+  if (address.isEmpty() || !url.isValid()) return address;
+  return QString::fromLatin1(url.toEncoded());
 }
 
 bool BrowserPane::event(QEvent* event) {

@@ -28,6 +28,10 @@ class BrowserPane : public QWebEngineView {
   // Loads the local file at the path; does not wait for it.
   void Navigate(const QString& path);
 
+  // A hovered link's address as the system's browser is handed it: a host
+  // in ASCII (punycode), so a look-alike of another script shows as it is.
+  static QString AsOpened(const QString& address);
+
   // Whether a link's address may be handed to the system's browser.
   static bool IsExternalLink(const QUrl& url);
 

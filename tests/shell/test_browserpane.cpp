@@ -270,6 +270,21 @@ class TestBrowserPane : public QObject {
     QCOMPARE(shown.toPlainText(), title);
   }
 
+  void aHoveredAddressShowsAsItIsOpened_data() {
+    QTest::addColumn<QString>("hovered");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a Cyrillic a in a Latin host") << QStringLiteral("https://\u0430pple.com/x")
+                                                  << QStringLiteral("https://xn--pple-43d.com/x");
+    QTest::newRow("an ASCII address") << QStringLiteral("http://127.0.0.1:9/a?b=c#d")
+                                      << QStringLiteral("http://127.0.0.1:9/a?b=c#d");
+    QTest::newRow("no address") << QString() << QString();
+  }
+  void aHoveredAddressShowsAsItIsOpened() {
+    QFETCH(QString, hovered);
+    QFETCH(QString, shown);
+    QCOMPARE(BrowserPane::AsOpened(hovered), shown);
+  }
+
   void statusTextFollowsTheHoveredLinkAndTheLoad() {
     BrowserPane pane(nullptr);
     pane.resize(447, 137);
