@@ -625,7 +625,8 @@ class PushParser::Parser {
   static void OnCData(void* data, const xmlChar* text, int size) {
     Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::CData); });
   }
-  void TextEvent(void* data, const xmlChar* text, int size, TextKind kind) {
+  // Runs for every piece of text: kept inline in the callbacks.
+  [[gnu::always_inline]] void TextEvent(void* data, const xmlChar* text, int size, TextKind kind) {
     const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;
     if (m_lastText != kind) {
       m_lastText = kind;
