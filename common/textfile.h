@@ -19,20 +19,16 @@ class FileMissing : public FileError {
   using FileError::FileError;
 };
 
-// Text in the program is UTF-8; files hold the system's 8-bit code page
-// (UTF-8 here too). Characters the code page lacks become '?', never a
-// look-alike: no best-fit mapping.
-std::string ToSystemCodePage(std::string_view utf8);
-std::string FromSystemCodePage(std::string_view bytes);
+// Replaces the file whole: the text goes to a temporary beside it, flushed to
+// disk and renamed over it, so a reader sees the old file or the new one.
+// A new file gets 0666 less the umask, a replaced one keeps its mode. A
+// failure leaves the old file as it was and no temporary behind.
+void WriteTextFile(const std::string& path, std::string_view text);
 
-// Creates or truncates the file, writes the text, closes it. A failure
-// while writing leaves the file cut short, closed, and throws.
-void WriteTextFile(const std::string& path, std::string_view utf8Text);
-
-// Appends the text at the end of the file with one append-mode write,
-// creating the file when missing; what is there already is never touched.
-// A short write is a failure.
-void AppendTextFile(const std::string& path, std::string_view utf8Text);
+// Adds the text after the file's bytes, creating the file when missing, by
+// the same whole replacement: what is there keeps every byte, and a failure
+// adds nothing. Writers of one folder take turns, so none loses another's text.
+void AppendTextFile(const std::string& path, std::string_view text);
 
 // The whole file as text. Throws FileMissing when nothing is at the path,
 // FileError when it cannot be opened or read.

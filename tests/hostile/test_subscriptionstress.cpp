@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,7 +132,7 @@ TEST_F(SubscriptionStress, concurrentAppendsNeverInterleave) {
 }
 
 // Appends in a child whose file-size limit lets only `room` more bytes into
-// the file (SIGXFSZ ignored, so the write comes back short). Returns the
+// the file than it holds (SIGXFSZ ignored, so the write comes back short). Returns the
 // failure text, or what went wrong instead.
 std::string AppendCutShort(const std::string& folder, std::size_t room,
                            const SubscriptionRecord& record) {
@@ -182,24 +184,13 @@ TEST_F(SubscriptionStress, appendCutShortFailsAndKeepsTheRecordsBefore) {
     const std::string before = Bytes();
 
     const std::string failure = AppendCutShort(Folder(), room, cut);
-    EXPECT_THAT(failure,
-                HasSubstr("cannot write " + subscriptions::SubscriptionFilePath(Folder())));
-    EXPECT_THAT(failure, HasSubstr(std::to_string(room) + " of " +
-                                   std::to_string(Block(cut).size()) + " bytes were written"));
+    EXPECT_EQ(failure, "cannot write " + subscriptions::SubscriptionFilePath(Folder()) + ": " +
+                           std::strerror(EFBIG));
 
-    // What was there is untouched; the cut block at most adds a record that
-    // holds the start of the new one.
-    const std::string after = Bytes();
-    EXPECT_EQ(after, before + Block(cut).substr(0, room));
-    std::vector<SubscriptionRecord> records = ParseSubscriptions(after);
-    ASSERT_GE(records.size(), existing.size());
-    ASSERT_LE(records.size(), existing.size() + 1);
-    if (records.size() > existing.size()) {
-      EXPECT_EQ(records.back().Label, cut.Label);
-      EXPECT_TRUE(cut.Url.starts_with(records.back().Url));
-      records.pop_back();
-    }
-    EXPECT_THAT(records, ElementsAreArray(existing));
+    // What was there is untouched, and no part of the cut record is added.
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_THAT(ParseSubscriptions(Bytes()), ElementsAreArray(existing));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 
     // The next append starts a line of its own and reads back whole.
     AppendSubscriptionRecord(Folder(), "After", "http://127.0.0.1/after.xml");
