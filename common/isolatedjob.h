@@ -138,14 +138,6 @@ class JobHelper {
   std::string m_gone;
 };
 
-// Runs the job in a child process forked from this one, under the limits.
-// Only for a process with one thread, or whose other threads hold no lock the
-// job needs.
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         JobOutput& output);
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         const JobSink& sink);
-
 // Starts the program's helper; call first thing in main(), before any thread
 // exists. Jobs are named by their place in this table, never by address.
 void StartJobHelper(std::vector<JobFunction> jobs);
