@@ -22,11 +22,12 @@
 #include "feeds/feedjobs.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
+#include "shell/sandboxrule.h"
 
 namespace shell {
 
 void AllowWebEngineAsRoot() {
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (PaneWithoutSandbox(::geteuid(), stderr)) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 void ExposePagesToAssistiveTechnology() {
