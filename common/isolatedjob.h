@@ -142,11 +142,8 @@ class JobHelper {
 // exists. Jobs are named by their place in this table, never by address.
 void StartJobHelper(std::vector<JobFunction> jobs);
 
-// Runs the job in the program's helper; inline where the build runs jobs in
-// process (then without a deadline or cap, and stopped only before it
-// starts). Without a started helper it fails (JobEnd::Failed) and says so.
-// Blocking; callable from any thread. Limits without a stop take this
-// thread's.
+// Blocking, from any thread; limits without a stop take this thread's. Inline
+// (no deadline or cap) where the build runs jobs in process.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   JobOutput& output);
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,

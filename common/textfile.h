@@ -19,15 +19,12 @@ class FileMissing : public FileError {
   using FileError::FileError;
 };
 
-// Replaces the file whole: the text goes to a temporary beside it, flushed to
-// disk and renamed over it, so a reader sees the old file or the new one.
-// A new file gets 0666 less the umask, a replaced one keeps its mode. A
-// failure leaves the old file as it was and no temporary behind.
+// A reader meets the old file or the new one whole, and a failure leaves the
+// old one as it was. A replaced file keeps its mode.
 void WriteTextFile(const std::string& path, std::string_view text);
 
-// Adds the text after the file's bytes, creating the file when missing, by
-// the same whole replacement: what is there keeps every byte, and a failure
-// adds nothing. Writers of one folder take turns, so none loses another's text.
+// Replaces the file whole with its bytes and the text after them; writers of
+// one folder take turns, so none loses another's text.
 void AppendTextFile(const std::string& path, std::string_view text);
 
 // The whole file as text. Throws FileMissing when nothing is at the path,
