@@ -27,6 +27,7 @@
 #include "common/sessionbus.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "tests/support/sizelimit.h"
 #include "tests/support/testfolder.h"
 
 namespace {
@@ -278,41 +279,6 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
   return names;
 }
 
-// Runs the write in a child whose files may grow to `limit` bytes (SIGXFSZ
-// ignored, so the write comes back short). Gives the failure text, or what
-// went wrong instead.
-std::string FailureUnderSizeLimit(const std::function<void()>& write, rlim_t limit) {
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(report[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit size{limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(3);
-    std::string text = "the write did not fail";
-    try {
-      write();
-    } catch (const common::FileError& e) {
-      text = e.what();
-    }
-    (void)!::write(report[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the child failed: " + text;
-}
-
 TEST_F(TextFileTest, writeAndAppendGiveTheBytesAndLeaveNoTemporary) {
   const auto path = Path("page.htm");
   std::string large(300 * 1024, '\0');
@@ -351,7 +317,8 @@ TEST_F(TextFileTest, aFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     common::WriteTextFile(path, old);
     // The folder fills up part of the way through the new text.
     for (const rlim_t room : {rlim_t{0}, rlim_t{old.size() + 10}, rlim_t{old.size() + 3000}}) {
-      const std::string failure = FailureUnderSizeLimit([&] { write(path, text); }, room);
+      const std::string failure =
+          testsupport::FailureUnderSizeLimit([&] { write(path, text); }, room);
       EXPECT_EQ(failure, "cannot write " + path + ": " + std::strerror(EFBIG)) << room;
       EXPECT_EQ(Bytes(path), old) << room;
       EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"feeds.dat"}) << room;

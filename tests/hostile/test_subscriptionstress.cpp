@@ -20,6 +20,7 @@
 #include "common/textfile.h"
 #include "subscriptions/subscriptionfile.h"
 #include "subscriptions/subscriptiontext.h"
+#include "tests/support/sizelimit.h"
 #include "tests/support/testfolder.h"
 
 namespace {
@@ -132,43 +133,13 @@ TEST_F(SubscriptionStress, concurrentAppendsNeverInterleave) {
 }
 
 // Appends in a child whose file-size limit lets only `room` more bytes into
-// the file than it holds (SIGXFSZ ignored, so the write comes back short). Returns the
-// failure text, or what went wrong instead.
+// the file than it holds. Returns the failure text, or what went wrong instead.
 std::string AppendCutShort(const std::string& folder, std::size_t room,
                            const SubscriptionRecord& record) {
   const auto size = fs::file_size(subscriptions::SubscriptionFilePath(folder));
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(report[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    int code = 1;
-    std::string text = "the append did not fail";
-    try {
-      AppendSubscriptionRecord(folder, record.Label, record.Url);
-    } catch (const common::FileError& e) {
-      code = 0;
-      text = e.what();
-    } catch (...) {
-      code = 2;
-      text = "the append failed with another exception";
-    }
-    (void)!::write(report[1], text.data(), text.size());
-    ::_exit(code);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(report[0]);
-  const int status = ExitStatus(child);
-  return status == 0 ? text : "child status " + std::to_string(status) + ": " + text;
+  return testsupport::FailureUnderSizeLimit(
+      [&] { AppendSubscriptionRecord(folder, record.Label, record.Url); },
+      static_cast<rlim_t>(size + room));
 }
 
 TEST_F(SubscriptionStress, appendCutShortFailsAndKeepsTheRecordsBefore) {
