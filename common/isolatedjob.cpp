@@ -519,32 +519,6 @@ JobOutcome JobHelper::RunLocked(std::size_t index, std::string_view input, const
   return outcome;
 }
 
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         JobOutput& output) {
-  output = {};
-  if (StoppedBefore(limits)) return NotStarted;
-  const FileDescriptor written = NewOutput();
-  if (!written.valid()) return {JobEnd::Failed, 0, 0, "no memory for the job's output"};
-  // A stop comes through a pipe of its own, watched beside the job's end.
-  int stopEnds[2] = {-1, -1};
-  if (limits.stop != nullptr && ::pipe2(stopEnds, O_CLOEXEC | O_NONBLOCK) != 0)
-    return {JobEnd::Failed, 0, 0, "no pipe for the job's stop"};
-  const FileDescriptor stopReading(stopEnds[0]), stopWriting(stopEnds[1]);
-  const ArmedStop armed(limits.stop, [fd = stopWriting.get()] {
-    const char tag = StopTag;
-    while (::write(fd, &tag, 1) < 0 && errno == EINTR) {
-    }
-  });
-  const JobOutcome outcome = Supervise(job, input, limits, written.get(), stopReading.get());
-  output = MapOutput(written);
-  return outcome;
-}
-
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         const JobSink& sink) {
-  return Sunk(sink, [&](JobOutput& output) { return RunJobInChild(job, input, limits, output); });
-}
-
 void StartJobHelper(std::vector<JobFunction> jobs) {
 #ifndef REZI_JOBS_IN_PROCESS
   if (!ProgramHelper()) ProgramHelper() = std::make_unique<JobHelper>(std::move(jobs));

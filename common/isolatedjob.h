@@ -138,23 +138,12 @@ class JobHelper {
   std::string m_gone;
 };
 
-// Runs the job in a child process forked from this one, under the limits.
-// Only for a process with one thread, or whose other threads hold no lock the
-// job needs.
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         JobOutput& output);
-JobOutcome RunJobInChild(JobFunction job, std::string_view input, const JobLimits& limits,
-                         const JobSink& sink);
-
 // Starts the program's helper; call first thing in main(), before any thread
 // exists. Jobs are named by their place in this table, never by address.
 void StartJobHelper(std::vector<JobFunction> jobs);
 
-// Runs the job in the program's helper; inline where the build runs jobs in
-// process (then without a deadline or cap, and stopped only before it
-// starts). Without a started helper it fails (JobEnd::Failed) and says so.
-// Blocking; callable from any thread. Limits without a stop take this
-// thread's.
+// Blocking, from any thread; limits without a stop take this thread's. Inline
+// (no deadline or cap) where the build runs jobs in process.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   JobOutput& output);
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,

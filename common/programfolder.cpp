@@ -10,9 +10,9 @@
 
 namespace common {
 
-std::string ProgramFilePath(std::string_view folder, std::string_view name, char separator) {
+std::string ProgramFilePath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || path.back() != separator) path += separator;
+  if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }
@@ -43,9 +43,9 @@ std::optional<std::string> UserDataProgramFolder(const char* xdgDataHome, const 
   } else {
     const char* base = IsAbsolute(home) ? home : accountHome;
     if (!IsAbsolute(base)) return std::nullopt;
-    data = ProgramFilePath(base, ".local/share", '/');
+    data = ProgramFilePath(base, ".local/share");
   }
-  return ProgramFilePath(data, UserDataFolderName, '/');
+  return ProgramFilePath(data, UserDataFolderName);
 }
 
 void MakeProgramFolder(const std::string& folder) {

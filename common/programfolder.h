@@ -7,17 +7,9 @@
 
 namespace common {
 
-#ifdef _WIN32
-inline constexpr char PathSeparator = '\\';
-#else
-inline constexpr char PathSeparator = '/';
-#endif
-
-// The path of a file of the program: the folder, one separator and the name.
-// A folder that already ends in the separator (a root) gets no second one;
-// only the last character is looked at.
-std::string ProgramFilePath(std::string_view folder, std::string_view name,
-                            char separator = PathSeparator);
+// The folder, one slash and the name. A folder that already ends in a slash
+// (the root) gets no second one; only the last character is looked at.
+std::string ProgramFilePath(std::string_view folder, std::string_view name);
 
 // Where the program keeps its three files (the program folder), chosen when
 // it is built.
@@ -32,19 +24,12 @@ enum class ProgramFolderPlace {
 // The name of the program's folder in the user's data folder.
 inline constexpr std::string_view UserDataFolderName = "rezi-duveruv";
 
-// The program's folder in the user's data folder, by the XDG base directory
-// rule: "$XDG_DATA_HOME/rezi-duveruv" when XDG_DATA_HOME is an absolute path,
-// else "$HOME/.local/share/rezi-duveruv". An unset, empty or relative value
-// counts as absent; without an absolute HOME the home folder of the user's
-// account entry stands in. Each argument is null when absent. Gives nothing
-// when no absolute folder is known.
+// By the XDG base directory rule, where only absolute values count and the
+// account's home stands in for HOME; nothing when no folder is absolute.
 std::optional<std::string> UserDataProgramFolder(const char* xdgDataHome, const char* home,
                                                  const char* accountHome);
 
-// Creates the folder and its missing parents, as `mkdir -p` does: the
-// parents with the usual mode (0777 less the umask), the folder itself
-// readable by its user alone (0700). A folder that exists is left as it is.
-// Throws FileError when a part cannot be created or is not a folder.
+// `mkdir -p`, with the folder itself (when new) readable by its user alone.
 void MakeProgramFolder(const std::string& folder);
 
 }  // namespace common

@@ -6,14 +6,9 @@
 
 namespace common {
 
-// Where the environment names no session bus and none listens at its usual
-// place ($XDG_RUNTIME_DIR/bus), the D-Bus library autolaunches one: it forks
-// the calling process, threads and all, to run dbus-launch (a child that can
-// wait for ever on a lock another thread held), and the bus it starts
-// outlives the program and records its address under the home folder.
-// Gives the address to name instead, one that connects nowhere, so the
-// program goes without a session bus; nothing where a bus is found without
-// autolaunching.
+// An address that connects nowhere, where D-Bus would otherwise autolaunch a
+// bus (none named, none at $XDG_RUNTIME_DIR/bus): autolaunch forks this
+// threaded process and leaves a bus behind that outlives the program.
 std::optional<std::string> SessionBusAddressAgainstAutolaunch(const char* named,
                                                               const char* runtimeFolder);
 

@@ -19,20 +19,13 @@ class FileMissing : public FileError {
   using FileError::FileError;
 };
 
-// Text in the program is UTF-8; files hold the system's 8-bit code page
-// (UTF-8 here too). Characters the code page lacks become '?', never a
-// look-alike: no best-fit mapping.
-std::string ToSystemCodePage(std::string_view utf8);
-std::string FromSystemCodePage(std::string_view bytes);
+// A reader meets the old file or the new one whole, and a failure leaves the
+// old one as it was. A replaced file keeps its mode.
+void WriteTextFile(const std::string& path, std::string_view text);
 
-// Creates or truncates the file, writes the text, closes it. A failure
-// while writing leaves the file cut short, closed, and throws.
-void WriteTextFile(const std::string& path, std::string_view utf8Text);
-
-// Appends the text at the end of the file with one append-mode write,
-// creating the file when missing; what is there already is never touched.
-// A short write is a failure.
-void AppendTextFile(const std::string& path, std::string_view utf8Text);
+// Replaces the file whole with its bytes and the text after them; writers of
+// one folder take turns, so none loses another's text.
+void AppendTextFile(const std::string& path, std::string_view text);
 
 // The whole file as text. Throws FileMissing when nothing is at the path,
 // FileError when it cannot be opened or read.

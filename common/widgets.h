@@ -43,17 +43,12 @@ void SetTextColour(QWidget* widget, QColor colour);
 // Paints the widget's own background in the colour (an opaque label).
 void SetBackground(QWidget* widget, QColor colour);
 
-// One rule for long entries, whatever their order: every row is as wide as the
-// list's viewport, there is no horizontal scroll bar and nothing to scroll
-// sideways to, and a text wider than its row is cut at the right edge, with
-// an ellipsis or (Qt::ElideNone) without. With uniform item sizes the rows
-// still take their height from the first entry alone.
+// Rows as wide as the viewport and no sideways scrolling, whatever the first
+// entry's width; a wider text is cut at the right edge.
 void FitRowsToWidth(QListView* list, Qt::TextElideMode elide);
 
-// Shows a mark round the control while it holds the keyboard focus: a black
-// and a white line along its edges, so that one of them stands out against
-// whatever is around and beneath it. Draws over the control's children too,
-// inset by that many pixels (where other widgets cover the control's edges).
+// A black and a white line round the control while it has the focus, one of
+// which stands out on any background; inset where others cover its edges.
 void MarkFocus(QWidget* control, int inset = 0);
 
 }  // namespace common

@@ -35,11 +35,10 @@ void InitCurlOnce() {
   throw FeedError("Cannot fetch " + source + ": " + reason);
 }
 
-// The lowercase scheme of a URL, or nothing for a plain path. A single letter
-// before the colon is a drive letter, not a scheme.
+// The lowercase scheme of a URL, or nothing for a plain path.
 std::optional<std::string> SchemeOf(const std::string& source) {
   const auto colon = source.find(':');
-  if (colon == std::string::npos || colon < 2) return std::nullopt;
+  if (colon == std::string::npos) return std::nullopt;
   const std::string_view scheme = std::string_view(source).substr(0, colon);
   if (!IsUrlScheme(scheme)) return std::nullopt;
   return common::AsciiLowercase(scheme);

@@ -75,7 +75,7 @@ bool IsFeedType(std::string_view type) {
 // The page's address as a base URL: a local path becomes a file: URL.
 std::string BaseUrl(std::string_view pageAddress) {
   const std::size_t colon = pageAddress.find(':');
-  if (colon != std::string_view::npos && colon >= 2 && IsUrlScheme(pageAddress.substr(0, colon)))
+  if (colon != std::string_view::npos && IsUrlScheme(pageAddress.substr(0, colon)))
     return std::string(pageAddress);
   std::string path(pageAddress);
   if (!path.starts_with('/')) {

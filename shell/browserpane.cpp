@@ -49,12 +49,8 @@ void OpenExternally(const QUrl& url) {
     Module1::OpenUrl(url.toEncoded().toStdString(), std::nullopt, Module1::SW_SHOWNORMAL);
 }
 
-// Takes the first navigation of a window the page asks for. A link a person
-// clicked and a form submitted into a new window (the pages' base target)
-// both arrive as a request for a new window; older engines tell them apart by
-// the navigation's type, newer ones report the form's navigation as a clicked
-// link too, and tell by its form data instead. Opens the link, loads nothing,
-// and goes.
+// The first navigation of a window the page asks for: a clicked link opens, a
+// form (told by its type, or by its form data on newer engines) goes nowhere.
 class NewWindowProbe : public QWebEnginePage {
  public:
   NewWindowProbe(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {

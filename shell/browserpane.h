@@ -12,13 +12,8 @@ namespace shell {
 
 class PassiveContentOnly;
 
-// The embedded browser pane: shows the pages the program writes, and nothing
-// else. Script, plugins and unknown schemes are off; the pane never navigates
-// away from the page it was sent to. A link a person clicks goes to the
-// system's browser (http, https and mailto only, through Module1::OpenUrl);
-// a submitted form goes nowhere and opens nothing. A page may show passive
-// content from the web (pictures, audio, video, style sheets, fonts) and
-// fetches nothing else. The pane keeps nothing on disk.
+// Shows the program's pages with passive web content alone, never navigates
+// away from them, and hands a clicked link to Module1::OpenUrl.
 class BrowserPane : public QWebEngineView {
   Q_OBJECT
  public:

@@ -10,11 +10,8 @@ namespace Module1 {
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
 
-// Hands the file (here a URL) to the desktop's default handler: every link
-// the program opens goes out here, as shell::HandlerAddress gives it.
-// Gives a result above 32 when the handler took it, as the Windows shell
-// does, and raises no failure. Parameters and the show command are passed on
-// where the platform knows them; the desktop handler here takes neither.
+// Every link the program opens goes out here, to the desktop's handler, as
+// shell::HandlerAddress gives it; above 32 when the handler took it.
 int OpenUrl(const std::string& file, const std::optional<std::string>& parameters, int showCommand);
 
 }  // namespace Module1

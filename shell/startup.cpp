@@ -22,11 +22,12 @@
 #include "feeds/feedjobs.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
+#include "shell/sandboxrule.h"
 
 namespace shell {
 
 void AllowWebEngineAsRoot() {
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (PaneWithoutSandbox(::geteuid(), stderr)) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 void ExposePagesToAssistiveTechnology() {
@@ -90,10 +91,8 @@ void PrepareProcess() {
   // The pane's renderer would keep compiled shaders under the user's cache
   // folder; the program writes no file but its own three.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-  // With those caches off, composing the pane with OpenGL would compile its
-  // shaders again at every start before the first page shows (most of a
-  // fifth of a second with Mesa's software driver). The pane's pages are
-  // composed in software instead, which needs no shaders.
+  // Without those caches OpenGL would compile its shaders at every start
+  // (a fifth of a second with Mesa's software driver); software needs none.
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

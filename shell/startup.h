@@ -12,8 +12,8 @@ int RunProgram(int argc, char** argv);
 // pane composed without OpenGL. Called once.
 void PrepareProcess();
 
-// Qt WebEngine will not start as root with its sandbox on; switch it off for
-// this process only when it runs as root, never for other users.
+// Switches the pane's sandbox off when this process runs as root, and says so
+// on standard error; other users keep it.
 void AllowWebEngineAsRoot();
 
 // The pane's pages reach assistive technology only with the engine's

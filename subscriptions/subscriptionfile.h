@@ -13,9 +13,9 @@ std::string SubscriptionFilePath(std::string_view programFolder);
 // file, common::FileError when it cannot be opened or read.
 std::string ReadSubscriptionFile(std::string_view programFolder);
 
-// Appends CR LF CR LF, the record line and CR LF to feeds.dat in one write,
-// creating the file when missing. The texts are written as given; what is in
-// the file already is never touched. Throws common::FileError on any failure.
+// Adds CR LF CR LF, the record line and CR LF after feeds.dat's bytes,
+// creating the file when missing; the texts are written as given. Throws
+// common::FileError on any failure, and then the file is as it was.
 void AppendSubscriptionRecord(std::string_view programFolder, std::string_view label,
                               std::string_view url);
 

@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: MIT
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include <optional>
-#include <string>
-
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "common/filedescriptor.h"
 #include "common/littleendian.h"
@@ -18,26 +27,24 @@
 #include "common/sessionbus.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "tests/support/sizelimit.h"
 #include "tests/support/testfolder.h"
 
 namespace {
 
-TEST(ProgramFolder, joinsWithOneSeparatorForBothPlatforms) {
+TEST(ProgramFolder, joinsWithOneSlash) {
   struct Case {
     const char* folder;
-    char separator;
     const char* path;
   };
   const Case cases[] = {
-      {"C:\\Programs\\Rezi", '\\', "C:\\Programs\\Rezi\\ruvo.htm"},
-      {"C:\\", '\\', "C:\\ruvo.htm"},
-      {"C:\\Rezi/", '\\', "C:\\Rezi/\\ruvo.htm"},  // only the platform's separator counts
-      {"/opt/rezi", '/', "/opt/rezi/ruvo.htm"},
-      {"/", '/', "/ruvo.htm"},
-      {"/opt/rezi//", '/', "/opt/rezi//ruvo.htm"},  // only the last character is tested
+      {"/opt/rezi", "/opt/rezi/ruvo.htm"},
+      {"/", "/ruvo.htm"},
+      {"/opt/rezi//", "/opt/rezi//ruvo.htm"},  // only the last character is tested
+      {"C:\\Rezi", "C:\\Rezi/ruvo.htm"},       // a backslash is part of a name
   };
   for (const auto& c : cases)
-    EXPECT_EQ(common::ProgramFilePath(c.folder, "ruvo.htm", c.separator), c.path) << c.folder;
+    EXPECT_EQ(common::ProgramFilePath(c.folder, "ruvo.htm"), c.path) << c.folder;
 }
 
 TEST(ProgramFolder, userDataFolderFollowsTheXdgRule) {
@@ -261,6 +268,106 @@ TEST_F(TextFileTest, writeTruncatesAndAppendOnlyAdds) {
   common::AppendTextFile(path, "more\r\n");
   EXPECT_EQ(Bytes(path), "short\r\nmore\r\n");
   EXPECT_EQ(common::ReadTextFile(path), "short\r\nmore\r\n");
+}
+
+// Each entry of the folder, by name.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TextFileTest, writeAndAppendGiveTheBytesAndLeaveNoTemporary) {
+  const auto path = Path("page.htm");
+  std::string large(300 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 + i / 97);
+  for (const std::string& text : {std::string(), std::string("<p>\r\n\xC3\xA9\0x", 9), large}) {
+    common::WriteTextFile(path, text);
+    EXPECT_TRUE(Bytes(path) == text) << text.size() << " bytes";
+    common::AppendTextFile(path, "tail\r\n");
+    EXPECT_TRUE(Bytes(path) == text + "tail\r\n") << text.size() << " bytes";
+    EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"page.htm"});
+  }
+  const auto Mode = [&path] {
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  // A new file gets what the umask leaves; a replaced one keeps its mode.
+  std::filesystem::remove(path);
+  const mode_t oldMask = ::umask(027);
+  common::WriteTextFile(path, "new");
+  ::umask(oldMask);
+  EXPECT_EQ(Mode(), 0640u);
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  common::WriteTextFile(path, "replaced");
+  EXPECT_EQ(Mode(), 0604u);
+  common::AppendTextFile(path, " and added to");
+  EXPECT_EQ(Mode(), 0604u);
+  EXPECT_EQ(Bytes(path), "replaced and added to");
+}
+
+TEST_F(TextFileTest, aFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+  const auto path = Path("feeds.dat");
+  const std::string old = "\r\n\r\nOld:::::http://127.0.0.1/old.xml\r\n";
+  const std::string text(4000, 'n');
+  using Write = void (*)(const std::string&, std::string_view);
+  for (const Write write : {Write{common::WriteTextFile}, Write{common::AppendTextFile}}) {
+    common::WriteTextFile(path, old);
+    // The folder fills up part of the way through the new text.
+    for (const rlim_t room : {rlim_t{0}, rlim_t{old.size() + 10}, rlim_t{old.size() + 3000}}) {
+      const std::string failure =
+          testsupport::FailureUnderSizeLimit([&] { write(path, text); }, room);
+      EXPECT_EQ(failure, "cannot write " + path + ": " + std::strerror(EFBIG)) << room;
+      EXPECT_EQ(Bytes(path), old) << room;
+      EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"feeds.dat"}) << room;
+    }
+  }
+  // A folder where the file should be, and a missing folder.
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(m_dir / "feeds.dat" / "inside");
+  for (const Write write : {Write{common::WriteTextFile}, Write{common::AppendTextFile}}) {
+    for (const std::string& target : {path, Path("gone") + "/feeds.dat"}) {
+      try {
+        write(target, text);
+        ADD_FAILURE() << "writing " << target << " succeeded";
+      } catch (const common::FileError& e) {
+        EXPECT_THAT(e.what(), testing::StartsWith("cannot ")) << e.what();
+        EXPECT_THAT(e.what(), testing::HasSubstr(target)) << e.what();
+      }
+      EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"feeds.dat"});
+      EXPECT_EQ(Entries(m_dir / "feeds.dat"), std::vector<std::string>{"inside"});
+    }
+  }
+}
+
+// A reader in another process, as the browser pane is, meets the old text or
+// the new one whole, never a file cut short.
+TEST_F(TextFileTest, aReaderNeverMeetsAHalfWrittenFile) {
+  const auto path = Path("ruvo.htm");
+  const std::string first(256 * 1024, 'a'), second(128 * 1024, 'b');
+  common::WriteTextFile(path, first);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    try {
+      for (int i = 0; i < 100; ++i) common::WriteTextFile(path, i % 2 ? first : second);
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  std::size_t reads = 0, partial = 0;
+  while (::waitpid(writer, &status, WNOHANG) == 0) {
+    const std::string bytes = Bytes(path);
+    partial += bytes != first && bytes != second;
+    ++reads;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(partial, 0u) << "of " << reads << " reads";
+  EXPECT_EQ(Entries(m_dir), std::vector<std::string>{"ruvo.htm"});
 }
 
 TEST_F(TextFileTest, failuresNameTheFile) {

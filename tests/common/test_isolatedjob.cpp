@@ -86,19 +86,16 @@ JobRun Time(Runner&& runner, common::JobFunction job, std::string_view input,
   return run;
 }
 
-class JobRunners : public ::testing::TestWithParam<bool> {
+// Jobs run as the program runs them: in children of its helper.
+class JobRunners : public ::testing::Test {
  protected:
   JobRun RunOne(common::JobFunction job, std::string_view input, const JobLimits& limits) {
-    if (!GetParam()) {
-      return Time([](auto&&... args) { return common::RunJobInChild(args...); }, job, input,
-                  limits);
-    }
     return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
   }
   common::JobHelper m_helper{{Echo, Loop, MarkAndLoop, Allocate, Crash, Throw, Flood}};
 };
 
-TEST_P(JobRunners, reportHowEachJobEnded) {
+TEST_F(JobRunners, reportHowEachJobEnded) {
   const std::string pattern = Pattern();
   struct Case {
     const char* name;
@@ -133,7 +130,7 @@ TEST_P(JobRunners, reportHowEachJobEnded) {
   EXPECT_GE(loop.took, milliseconds(1500));
 }
 
-TEST_P(JobRunners, stopAJobAtItsMemoryCap) {
+TEST_F(JobRunners, stopAJobAtItsMemoryCap) {
   if (!common::AddressSpaceCapApplies()) GTEST_SKIP() << "no address-space cap in this build";
   JobLimits limits;
   limits.deadline = milliseconds(20000);
@@ -145,7 +142,7 @@ TEST_P(JobRunners, stopAJobAtItsMemoryCap) {
   EXPECT_LT(run.outcome.peakResidentBytes, 256 * MiB + 64 * MiB);
 }
 
-TEST_P(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
+TEST_F(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   JobLimits limits;
   limits.deadline = milliseconds(60000);
   common::JobStop stop;
@@ -222,7 +219,7 @@ TEST(RunJob, takesTheStopOfItsThreadWhereItsLimitsNameNone) {
 }
 
 // The output a job hands out is memory it takes: past the cap it is stopped.
-TEST_P(JobRunners, countTheOutputAgainstTheMemoryCap) {
+TEST_F(JobRunners, countTheOutputAgainstTheMemoryCap) {
   if (!common::AddressSpaceCapApplies()) GTEST_SKIP() << "no address-space cap in this build";
   JobLimits limits;
   limits.deadline = milliseconds(20000);
@@ -235,8 +232,6 @@ TEST_P(JobRunners, countTheOutputAgainstTheMemoryCap) {
   EXPECT_EQ(within.outcome.end, JobEnd::Done);
   EXPECT_EQ(within.output, std::string(64 * MiB, 'f'));
 }
-
-INSTANTIATE_TEST_SUITE_P(InChildAndInHelper, JobRunners, ::testing::Bool());
 
 TEST(JobHelper, reportsItsEndInsteadOfHanging) {
   common::JobHelper helper({Echo, Loop});

@@ -49,6 +49,7 @@ PICTURE = (0xFF, 0x00, 0xFF)  # the picture in the second headline's description
 PICTURE_SIZE = (40, 24)
 
 MAIN_TITLE = r"^Rezi Duveruv$"
+SANDBOX_NOTICE = "rezi-duveruv: running as root: the browser pane runs without its sandbox\n"
 FEEDS_TITLE = r"^Subscribed Feeds$"
 
 
@@ -399,6 +400,16 @@ class Run:
     def check_running(self):
         check_running(self.program)
 
+    def check_sandbox_notice(self):
+        """As root, and only then, the program said once that the pane has no sandbox."""
+        with open(self.program_log, errors="replace") as f:
+            said = f.read().count(SANDBOX_NOTICE)
+        expected = 1 if os.geteuid() == 0 else 0
+        if said != expected:
+            raise StepFailed(f"the program said {said} times, not {expected}, that the pane "
+                             f"runs without its sandbox (uid {os.geteuid()})")
+        log(f"the sandbox notice said {said} time(s) as uid {os.geteuid()}")
+
     # -- helpers over the main window
 
     def main_rect(self, rect):
@@ -428,6 +439,7 @@ class Run:
                          lambda: self.check_running() or windows(MAIN_TITLE), timeout=60)[0]
         x, y, w, h = geometry(self.main)
         log(f"main window {self.main:#x} at ({x},{y}) size {w}x{h}")
+        self.check_sandbox_notice()
         if (w, h) != MAIN_SIZE:
             raise StepFailed(f"main window is {w}x{h}, expected {MAIN_SIZE[0]}x{MAIN_SIZE[1]}")
         screen_w, screen_h = geometry("root")[2:]

@@ -214,6 +214,10 @@ TEST(Fetch, refusesOtherSourcesClearly) {
   EXPECT_EQ(LoadFailure("ftp://127.0.0.1/feed.xml"),
             "Cannot fetch ftp://127.0.0.1/feed.xml: only http, https and file addresses can be "
             "fetched");
+  // A letter and a colon begin a scheme here, as anywhere in a URL.
+  EXPECT_EQ(LoadFailure("c:\\feeds\\news.xml"),
+            "Cannot fetch c:\\feeds\\news.xml: only http, https and file addresses can be "
+            "fetched");
   std::string closedUrl;
   {
     HttpServer server;

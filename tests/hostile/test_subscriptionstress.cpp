@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "common/textfile.h"
 #include "subscriptions/subscriptionfile.h"
 #include "subscriptions/subscriptiontext.h"
+#include "tests/support/sizelimit.h"
 #include "tests/support/testfolder.h"
 
 namespace {
@@ -130,43 +133,13 @@ TEST_F(SubscriptionStress, concurrentAppendsNeverInterleave) {
 }
 
 // Appends in a child whose file-size limit lets only `room` more bytes into
-// the file (SIGXFSZ ignored, so the write comes back short). Returns the
-// failure text, or what went wrong instead.
+// the file than it holds. Returns the failure text, or what went wrong instead.
 std::string AppendCutShort(const std::string& folder, std::size_t room,
                            const SubscriptionRecord& record) {
   const auto size = fs::file_size(subscriptions::SubscriptionFilePath(folder));
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(report[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    int code = 1;
-    std::string text = "the append did not fail";
-    try {
-      AppendSubscriptionRecord(folder, record.Label, record.Url);
-    } catch (const common::FileError& e) {
-      code = 0;
-      text = e.what();
-    } catch (...) {
-      code = 2;
-      text = "the append failed with another exception";
-    }
-    (void)!::write(report[1], text.data(), text.size());
-    ::_exit(code);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(report[0]);
-  const int status = ExitStatus(child);
-  return status == 0 ? text : "child status " + std::to_string(status) + ": " + text;
+  return testsupport::FailureUnderSizeLimit(
+      [&] { AppendSubscriptionRecord(folder, record.Label, record.Url); },
+      static_cast<rlim_t>(size + room));
 }
 
 TEST_F(SubscriptionStress, appendCutShortFailsAndKeepsTheRecordsBefore) {
@@ -182,24 +155,13 @@ TEST_F(SubscriptionStress, appendCutShortFailsAndKeepsTheRecordsBefore) {
     const std::string before = Bytes();
 
     const std::string failure = AppendCutShort(Folder(), room, cut);
-    EXPECT_THAT(failure,
-                HasSubstr("cannot write " + subscriptions::SubscriptionFilePath(Folder())));
-    EXPECT_THAT(failure, HasSubstr(std::to_string(room) + " of " +
-                                   std::to_string(Block(cut).size()) + " bytes were written"));
+    EXPECT_EQ(failure, "cannot write " + subscriptions::SubscriptionFilePath(Folder()) + ": " +
+                           std::strerror(EFBIG));
 
-    // What was there is untouched; the cut block at most adds a record that
-    // holds the start of the new one.
-    const std::string after = Bytes();
-    EXPECT_EQ(after, before + Block(cut).substr(0, room));
-    std::vector<SubscriptionRecord> records = ParseSubscriptions(after);
-    ASSERT_GE(records.size(), existing.size());
-    ASSERT_LE(records.size(), existing.size() + 1);
-    if (records.size() > existing.size()) {
-      EXPECT_EQ(records.back().Label, cut.Label);
-      EXPECT_TRUE(cut.Url.starts_with(records.back().Url));
-      records.pop_back();
-    }
-    EXPECT_THAT(records, ElementsAreArray(existing));
+    // What was there is untouched, and no part of the cut record is added.
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_THAT(ParseSubscriptions(Bytes()), ElementsAreArray(existing));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 
     // The next append starts a line of its own and reads back whole.
     AppendSubscriptionRecord(Folder(), "After", "http://127.0.0.1/after.xml");

@@ -208,6 +208,7 @@ class PackagedRun(e2e.Run):
         self.main = e2e.poll("the main window to appear",
                              lambda: self.check_running() or e2e.windows(e2e.MAIN_TITLE),
                              timeout=60)[0]
+        self.check_sandbox_notice()
         with open(os.path.join(self.options.pages, "welcome.htm"), "rb") as f:
             expected = f.read()
         page = e2e.poll("welcome.htm in the data folder",
