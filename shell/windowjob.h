@@ -19,7 +19,7 @@ class WindowJob : public QObject {
   Q_OBJECT
  public:
   // The work gets the stop of the helper's jobs it runs.
-  using Work = std::function<void(common::JobStop& stop)>;
+  using Work = std::function<void(common::JobStop&)>;
 
   explicit WindowJob(Work work, QObject* parent = nullptr);
   ~WindowJob() override;

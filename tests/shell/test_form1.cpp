@@ -630,6 +630,29 @@ class TestForm1 : public QObject {
     VerifyIdle(f);
   }
 
+  // While a headline's page is on its way, another headline or a load does
+  // nothing: the page and the list stay the first headline's.
+  void startWhileAHeadlinePageIsOnItsWayIsRefused() {
+    Fixture f;
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
+    const QStringList listed = ListLines(f.ui.lstRuvoHeads);
+    f.ui.lstRuvoHeads->setCurrentRow(0);
+    f.form.lstRuvoHeads_DblClick();
+    QVERIFY(f.form.Busy());
+    f.ui.lstRuvoHeads->setCurrentRow(1);
+    f.form.lstRuvoHeads_DblClick();
+    f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
+    f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
+    QCOMPARE(FileBytes(f.Path("ruvo.htm")),
+             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(0))));
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), listed);
+    QVERIFY(f.dialogs.messages.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+  }
+
   // A window destroyed during its load stops the load and waits for it; what
   // the load would have delivered never reaches the window.
   void windowDestroyedDuringALoadStopsIt() {
