@@ -22,6 +22,7 @@
 #include "bench/benchwindows.h"
 #include "bench/feedgenerator.h"
 #include "bench/floor.h"
+#include "bench/formload.h"
 #include "common/isolatedjob.h"
 #include "common/layout.h"
 #include "feeds/feedjobs.h"
@@ -131,10 +132,10 @@ void LoadHeadlines(benchmark::State& state) {
   auto* lstRuvoHeads = common::FindControl<QListWidget>(form, "lstRuvoHeads");
   txtRuvo->setText(QString::fromStdString(Url(static_cast<int>(state.range(0)))));
   for (auto _ : state) {
-    try {
-      form.LoadHeadlines();
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    TheFixture->dialogs.lastMessage.clear();
+    bench::LoadHeadlinesAndWait(form);
+    if (!TheFixture->dialogs.lastMessage.isEmpty()) {
+      state.SkipWithError(TheFixture->dialogs.lastMessage.toStdString().c_str());
       break;
     }
     lstRuvoHeads->viewport()->repaint();

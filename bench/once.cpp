@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include "bench/benchwindows.h"
+#include "bench/formload.h"
 #include "bench/processes.h"
 #include "common/isolatedjob.h"
 #include "common/layout.h"
@@ -62,7 +63,7 @@ int RunWindows(int argc, char** argv, const std::string& which, const std::strin
   txtRuvo->setText(QString::fromStdString(url));
   const auto start = Clock::now();
   if (which == "load_headlines") {
-    form.LoadHeadlines();
+    bench::LoadHeadlinesAndWait(form);
     lstRuvoHeads->viewport()->repaint();
   }
   return Report(lstRuvoHeads->count(), start);

@@ -6,11 +6,11 @@
 #include <exception>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScreen>
 
 #include "buildsettings.h"
@@ -23,10 +23,10 @@
 #include "common/widgets.h"
 #include "feeds/pages.h"
 #include "shell/browserpane.h"
-#include "shell/loadwithoutfreezing.h"
 #include "shell/module1.h"
 #include "shell/readabletext.h"
 #include "shell/statusline.h"
+#include "shell/windowjob.h"
 #include "subscriptions/form2.h"
 
 namespace shell {
@@ -173,7 +173,8 @@ Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* paren
   ConnectEvents();
 }
 
-Form1::~Form1() = default;
+// The job stops and its thread ends before any control goes.
+Form1::~Form1() { delete m_job; }
 
 void Form1::CreateControls() {
   common::BuildControls(*this, Layout, common::Stacking::BackToFront);
@@ -244,37 +245,64 @@ void Form1::ShowCentred() {
 }
 
 void Form1::LoadHeadlines() {
-  EnterLoadingState();
-  const IdleOnExit idle([this] { ReturnToIdle(); });
-
-  RuvoDocument.reset();
-  QCoreApplication::processEvents();
-  const std::string source = txtRuvo->text().toStdString();
-  // The close label and the window's close end the load at once, and the
-  // reading child with it.
-  common::JobStop stop;
+  if (Busy()) return;
+  // A load disables the link and so moves the focus on; it comes back after.
+  const bool refocus = Label6->hasFocus();
   feeds::LoadOptions options = m_loadOptions;
-  options.stop = &stop;
-  if (!RunWithoutFreezing([&] { RuvoDocument = feeds::LoadRuvoDocument(source, options); },
-                          {this, Label3, [&stop] { stop.Stop(); }}))
-    return;
-
-  if (!RuvoItemTable) RuvoItemTable.emplace();
-  QStringList titles;
+  const auto loaded = std::make_shared<std::shared_ptr<const feeds::RuvoDocument>>();
   try {
-    feeds::ListHeadlines(RuvoDocument, *RuvoItemTable,
-                         [&titles](std::string_view title) { titles.append(ReadableText(title)); });
-  } catch (...) {
-    lstRuvoHeads->addItems(titles);
-    throw;
+    StartJob(
+        [source = txtRuvo->text().toStdString(), options, loaded](common::JobStop& stop) mutable {
+          options.stop = &stop;
+          *loaded = feeds::LoadRuvoDocument(source, options);
+        },
+        [this, loaded, refocus](const WindowJob& job) { EndLoad(job, *loaded, refocus); });
+  } catch (const std::exception& failure) {
+    common::Announce(lblStBar, common::ErrorText(failure.what()));
+    ShowError(failure.what());
+    return;
   }
-  lstRuvoHeads->addItems(titles);
-  QCoreApplication::processEvents();
+  RuvoDocument.reset();
+  EnterLoadingState();
+}
+
+void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocument> loaded,
+                    bool refocus) {
+  // A window closed during its load shows nothing more.
+  if (job.Stopped()) {
+    ReturnToIdle();
+    return;
+  }
+  std::optional<std::string> failure;
+  try {
+    if (job.Failure()) std::rethrow_exception(job.Failure());
+    RuvoDocument = std::move(loaded);
+    if (!RuvoItemTable) RuvoItemTable.emplace();
+    QStringList titles;
+    try {
+      feeds::ListHeadlines(RuvoDocument, *RuvoItemTable, [&titles](std::string_view title) {
+        titles.append(ReadableText(title));
+      });
+    } catch (...) {
+      lstRuvoHeads->addItems(titles);
+      throw;
+    }
+    lstRuvoHeads->addItems(titles);
+  } catch (const std::exception& thrown) {
+    failure = thrown.what();
+  }
+  ReturnToIdle();
+  if (failure) {
+    common::Announce(lblStBar, common::ErrorText(*failure));
+    ShowError(*failure);
+  } else {
+    common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
+  }
+  if (refocus && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::EnterLoadingState() {
   lstRuvoHeads->clear();
-  QCoreApplication::processEvents();
   lblStBar->setText(QStringLiteral("Loading Ruvo"));
   common::Announce(lblStBar, lblStBar->text());
   setCursor(Qt::WaitCursor);
@@ -289,29 +317,47 @@ void Form1::ReturnToIdle() {
   lstRuvoHeads->setEnabled(true);
 }
 
+void Form1::StartJob(std::function<void(common::JobStop&)> work,
+                     std::function<void(const WindowJob&)> end) {
+  auto* job = new WindowJob(std::move(work), this);
+  m_job = job;
+  connect(job, &WindowJob::finished, this, [this, job, end = std::move(end)] {
+    m_job = nullptr;
+    job->deleteLater();
+    end(*job);
+    emit Idle();
+  });
+}
+
 feeds::HeadlineDetails Form1::GetHeadlineDetails(std::int16_t position) const {
   return feeds::GetHeadlineDetails(RuvoItemTable, position);
 }
 
 void Form1::ShowHeadline() {
+  if (Busy()) return;
   const QList<QListWidgetItem*> selected = lstRuvoHeads->selectedItems();
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
-  const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
+  feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
   const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
+  const QString title = lstRuvoHeads->item(row)->text();
   // Each field is judged in a child process, up to its deadline, and the page
-  // (megabytes where a field is) written: the window paints meanwhile, and
-  // its close stops the judging.
-  common::JobStop stop;
-  if (!RunWithoutFreezing(
-          [&] {
-            const common::JobStopForThisThread judgingStops(stop);
-            const std::string page = feeds::HeadlinePageText(details);
-            if (!stop.Stopped()) common::WriteTextFile(path, page);
-          },
-          {this, Label3, [&stop] { stop.Stop(); }}))
-    return;
-  wb1->Navigate(Qs(path));
-  m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), lstRuvoHeads->item(row)->text()};
+  // (megabytes where a field is) written off the window's thread; the
+  // window's close stops the judging.
+  StartJob(
+      [details = std::move(details), path](common::JobStop& stop) {
+        const common::JobStopForThisThread judgingStops(stop);
+        const std::string page = feeds::HeadlinePageText(details);
+        if (!stop.Stopped()) common::WriteTextFile(path, page);
+      },
+      [this, path, title](const WindowJob& job) {
+        if (job.Stopped()) return;
+        if (job.Failure()) {
+          ShowHeadlineFailure(job.Failure());
+          return;
+        }
+        wb1->Navigate(Qs(path));
+        m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), title};
+      });
 }
 
 void Form1::AnnounceShownHeadline(bool loaded) {
@@ -328,27 +374,22 @@ void Form1::ShowWelcomePage() {
   wb1->setVisible(true);
 }
 
-void Form1::Label6_Click() {
-  // A load disables the link and so moves the focus on; it comes back after.
-  const bool focused = Label6->hasFocus();
-  const auto refocus = qScopeGuard([this, focused] {
-    if (focused && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
-  });
-  try {
-    LoadHeadlines();
-    common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
-  } catch (const std::exception& failure) {
-    common::Announce(lblStBar, common::ErrorText(failure.what()));
-    ShowError(failure.what());
-  }
-}
+void Form1::Label6_Click() { LoadHeadlines(); }
 
 void Form1::lstRuvoHeads_DblClick() {
   try {
     ShowHeadline();
-  } catch (const common::FileError& failure) {
+  } catch (...) {
+    ShowHeadlineFailure(std::current_exception());
+  }
+}
+
+void Form1::ShowHeadlineFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const common::FileError& fileFailure) {
     // The headline had its details; the page could not be written.
-    ShowError(failure.what());
+    ShowError(fileFailure.what());
   } catch (const std::exception&) {
     ShowError("The News Headline lacks details");
   }
@@ -398,6 +439,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (m_job) m_job->Stop();
+  QWidget::closeEvent(event);
 }
 
 void Form1::DragWindow(QMouseEvent* press) { m_drag.Start(*press); }

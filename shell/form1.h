@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +25,13 @@ class QListWidget;
 
 namespace common {
 class ChromeLabel;
-}
+class JobStop;
+}  // namespace common
 
 namespace shell {
 
 class BrowserPane;
+class WindowJob;
 
 // The main window: the URL box, the headline list, the browser pane and the
 // chrome around them. Its operations are the methods below; the logic that
@@ -50,15 +54,21 @@ class Form1 : public QWidget {
   // Shows the window, centred on the screen.
   void ShowCentred();
 
-  // Fetches and lists the feed in txtRuvo; throws on failure.
+  // Starts fetching the feed in txtRuvo unless the window is busy; when the
+  // load ends, its headlines are listed or its failure reported.
   void LoadHeadlines();
   // The bounds of the next loads (a seam for tests; the defaults otherwise).
   void SetLoadOptions(const feeds::LoadOptions& options);
   feeds::HeadlineDetails GetHeadlineDetails(std::int16_t position) const;
-  // Writes the selected headline's page and shows it; throws on failure.
+  // Starts writing the selected headline's page unless the window is busy,
+  // and shows it once written; throws at once when the headline lacks
+  // details, and a failure on the way is reported.
   void ShowHeadline();
   // Writes the welcome page, shows it and makes the pane visible; throws.
   void ShowWelcomePage();
+  // Whether a load or a headline page is on its way: a start of either does
+  // nothing meanwhile.
+  bool Busy() const { return m_job != nullptr; }
 
   // Handlers of the window's events.
   void Label6_Click();
@@ -67,7 +77,13 @@ class Form1 : public QWidget {
   void Picture1_Click();
   void wb1_StatusTextChange(const QString& text);
 
+ signals:
+  // A load or a headline page has ended and the window is idle again.
+  void Idle();
+
  protected:
+  // The close label and the window's close end the window's job at once.
+  void closeEvent(QCloseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -82,6 +98,17 @@ class Form1 : public QWidget {
   void DragWindow(QMouseEvent* press);
   void EnterLoadingState();
   void ReturnToIdle();
+  // Runs work as the window's one job; end gets the job on this thread once
+  // the work is over. Throws when no thread can be started.
+  void StartJob(std::function<void(common::JobStop&)> work,
+                std::function<void(const WindowJob&)> end);
+  // The end of a load: the list, the status line's announcement or the
+  // failure's report, and the focus back on the link that started it.
+  void EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocument> loaded,
+               bool refocus);
+  // A headline whose page cannot be written says why; any other failure of
+  // a headline, that it lacks details.
+  void ShowHeadlineFailure(const std::exception_ptr& failure);
   // Reports a failure in a message box of this window.
   void ShowError(std::string_view description);
 
@@ -99,6 +126,9 @@ class Form1 : public QWidget {
     QString title;
   };
   std::optional<ShownHeadline> m_shownHeadline;
+  // The load or the headline page on its way, one at a time: while it is
+  // set, the window is busy.
+  WindowJob* m_job = nullptr;
 
   // Controls, named as in the layout, that the window's code uses.
   BrowserPane* wb1;

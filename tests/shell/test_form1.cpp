@@ -31,6 +31,7 @@
 #include "feeds/pages.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
+#include "tests/shell/jobends.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/urlcatcher.h"
@@ -94,6 +95,40 @@ QByteArray Png(QSize size, QColor colour) {
   image.save(&buffer, "PNG");
   return png;
 }
+
+// A path of the server that answers with its body only once released (or
+// after 20 s), so that a load stays on its way as long as a test needs.
+class HeldFeed {
+ public:
+  HeldFeed(testsupport::HttpServer& server, const std::string& path, std::string body)
+      : m_gate(std::make_shared<Gate>()) {
+    server.Handle(path, [gate = m_gate, body = std::move(body)](const testsupport::HttpRequest&) {
+      std::unique_lock lock(gate->mutex);
+      gate->opened.wait_for(lock, std::chrono::seconds(20), [&gate] { return gate->open; });
+      return testsupport::HttpResponse{200, {}, body};
+    });
+  }
+  ~HeldFeed() { Release(); }
+  HeldFeed(const HeldFeed&) = delete;
+  HeldFeed& operator=(const HeldFeed&) = delete;
+
+  void Release() const {
+    {
+      const std::lock_guard lock(m_gate->mutex);
+      m_gate->open = true;
+    }
+    m_gate->opened.notify_all();
+  }
+
+ private:
+  // Shared with the handler, which may still run when the feed is gone.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> m_gate;
+};
 
 void DoubleClickRow(QListWidget* list, int row) {
   const QRect place = list->visualItemRect(list->item(row));
@@ -358,8 +393,10 @@ class TestForm1 : public QObject {
     if (shown == QLatin1String("ruvo.htm")) {
       ui.txtRuvo->setText(DataFeed("three-items.xml"));
       form.Label6_Click();
+      QVERIFY(JobEnds(form));
       ui.lstRuvoHeads->setCurrentRow(0);
       form.lstRuvoHeads_DblClick();
+      QVERIFY(JobEnds(form));
     }
     form.ShowCentred();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -418,7 +455,9 @@ class TestForm1 : public QObject {
     const WId nativeWindow = f.form.winId();
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     DoubleClickRow(f.ui.lstRuvoHeads, 0);
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QVERIFY(QFile::exists(f.Path("ruvo.htm")));
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
@@ -433,6 +472,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     QTest::mouseClick(f.ui.Label6, Qt::LeftButton);
+    QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(ListLines(f.ui.lstRuvoHeads),
              (QStringList{QStringLiteral("First & foremost"), QStringLiteral("Second story"),
@@ -445,6 +485,7 @@ class TestForm1 : public QObject {
     // A second load replaces the list whole.
     f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(ListLines(f.ui.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
   }
 
@@ -468,6 +509,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/world.xml")));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.lstRuvoHeads->count(), int(titles.size()), 20000);
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(ListLines(f.ui.lstRuvoHeads), titles);
@@ -518,6 +560,7 @@ class TestForm1 : public QObject {
       released.notify_all();
     });
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QVERIFY(sawLoadingState);
     QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
     VerifyIdle(f);
@@ -525,6 +568,104 @@ class TestForm1 : public QObject {
     // The click during the load started nothing: one fetch only.
     QCOMPARE(server.Requests().size(), std::size_t{1});
     QVERIFY(f.dialogs.messages.empty());
+  }
+
+  // A start while a load is on its way does nothing, and the list is the
+  // first load's: by an event queued before that load began (which reaches
+  // the window once it is busy) and by a direct call of a handler.
+  void secondStartWhileBusyIsRefused_data() {
+    QTest::addColumn<QString>("start");
+    QTest::newRow("queued click on Vorch") << QStringLiteral("click");
+    QTest::newRow("queued Return in the URL box") << QStringLiteral("return");
+    QTest::newRow("direct call of the Vorch handler") << QStringLiteral("fetch handler");
+    QTest::newRow("direct call of the headline handler") << QStringLiteral("headline handler");
+  }
+  void secondStartWhileBusyIsRefused() {
+    QFETCH(QString, start);
+    testsupport::HttpServer server;
+    const HeldFeed held(server, "/held.xml", FileBytes(DataFeed("three-items.xml")).toStdString());
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.ui.txtRuvo->setText(QString::fromStdString(server.Url("/held.xml")));
+
+    if (start == QLatin1String("click")) {
+      QWindow* window = f.form.windowHandle();
+      const QPoint at = f.ui.Label6->geometry().center();
+      const QPoint global = f.form.mapToGlobal(at);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    } else if (start == QLatin1String("return")) {
+      f.ui.txtRuvo->setFocus();
+      QCoreApplication::postEvent(f.ui.txtRuvo,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          f.ui.txtRuvo, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    }
+    f.form.Label6_Click();
+    QVERIFY(f.form.Busy());
+    if (start == QLatin1String("click")) {
+      QWindowSystemInterface::flushWindowSystemEvents();
+    } else if (start == QLatin1String("return")) {
+      QCoreApplication::sendPostedEvents(f.ui.txtRuvo);
+    } else if (start == QLatin1String("fetch handler")) {
+      f.form.Label6_Click();
+    } else {
+      f.form.lstRuvoHeads_DblClick();
+    }
+    QVERIFY(f.form.Busy());
+    QCOMPARE(f.ui.lblStBar->text(), QStringLiteral("Loading Ruvo"));
+
+    held.Release();
+    QVERIFY(JobEnds(f.form));
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads),
+             (QStringList{QStringLiteral("First & foremost"), QStringLiteral("Second story"),
+                          QStringLiteral("Third story")}));
+    QCOMPARE(f.form.GetHeadlineDetails(2).Link, std::string("http://127.0.0.1/third"));
+    QCOMPARE(server.Requests().size(), std::size_t{1});
+    QVERIFY(f.dialogs.messages.empty());
+    QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
+    VerifyIdle(f);
+  }
+
+  // While a headline's page is on its way, another headline or a load does
+  // nothing: the page and the list stay the first headline's.
+  void startWhileAHeadlinePageIsOnItsWayIsRefused() {
+    Fixture f;
+    f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
+    f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
+    const QStringList listed = ListLines(f.ui.lstRuvoHeads);
+    f.ui.lstRuvoHeads->setCurrentRow(0);
+    f.form.lstRuvoHeads_DblClick();
+    QVERIFY(f.form.Busy());
+    f.ui.lstRuvoHeads->setCurrentRow(1);
+    f.form.lstRuvoHeads_DblClick();
+    f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
+    f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
+    QCOMPARE(FileBytes(f.Path("ruvo.htm")),
+             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(0))));
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads), listed);
+    QVERIFY(f.dialogs.messages.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
+  }
+
+  // A window destroyed during its load stops the load and waits for it; what
+  // the load would have delivered never reaches the window.
+  void windowDestroyedDuringALoadStopsIt() {
+    testsupport::HttpServer server;
+    const HeldFeed held(server, "/held.xml", FileBytes(DataFeed("three-items.xml")).toStdString());
+    auto f = std::make_unique<Fixture>();
+    f->ui.txtRuvo->setText(QString::fromStdString(server.Url("/held.xml")));
+    f->form.Label6_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), 20000);
+    f.reset();
+    held.Release();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
   }
 
   void failedLoadsReportAndReturnToIdle_data() {
@@ -542,6 +683,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.ui.txtRuvo->setText(source);
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("Error : ")));
@@ -570,6 +712,7 @@ class TestForm1 : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
 
     // Paints of the status line, asked for while the load runs.
@@ -592,6 +735,7 @@ class TestForm1 : public QObject {
     QElapsedTimer took;
     took.start();
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QVERIFY(took.elapsed() >= 2000);
     QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
     QVERIFY(sawLoadingState);
@@ -616,6 +760,7 @@ class TestForm1 : public QObject {
     feed.close();
     f.ui.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text,
              "Error : " + feed.fileName() +
@@ -633,6 +778,7 @@ class TestForm1 : public QObject {
       f.form.show();
       QTest::keyClick(f.ui.txtRuvo, key,
                       key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QVERIFY(JobEnds(f.form));
       QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
       QVERIFY(f.dialogs.messages.empty());
       VerifyIdle(f);
@@ -643,8 +789,10 @@ class TestForm1 : public QObject {
     Fixture f;
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     f.form.show();
     DoubleClickRow(f.ui.lstRuvoHeads, 2);
+    QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     const QByteArray page = FileBytes(f.Path("ruvo.htm"));
     QCOMPARE(page,
@@ -674,6 +822,7 @@ class TestForm1 : public QObject {
     feed.close();
     f.ui.txtRuvo->setText(f.Path("wide.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     f.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.form));
     QListWidget* list = f.ui.lstRuvoHeads;
@@ -694,6 +843,7 @@ class TestForm1 : public QObject {
     Fixture f;
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     f.form.show();
     QListWidget* list = f.ui.lstRuvoHeads;
     const QPoint at = list->visualItemRect(list->item(1)).center();
@@ -708,6 +858,7 @@ class TestForm1 : public QObject {
     QVERIFY(f.dialogs.messages.empty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(FileBytes(f.Path("ruvo.htm")),
              QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(1))));
@@ -742,9 +893,11 @@ class TestForm1 : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     ui.txtRuvo->setText(QString::fromStdString(at("/feed.xml")));
     form.Label6_Click();
+    QVERIFY(JobEnds(form));
     QSignalSpy loaded(ui.wb1, &BrowserPane::loadFinished);
     ui.lstRuvoHeads->setCurrentRow(0);
     form.lstRuvoHeads_DblClick();
+    QVERIFY(JobEnds(form));
     QVERIFY(f.dialogs.messages.empty());
     QTRY_COMPARE_WITH_TIMEOUT(ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !ui.wb1->page()->isLoading(), 20000);
@@ -775,8 +928,10 @@ class TestForm1 : public QObject {
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("ruvo.htm")));
     f.ui.txtRuvo->setText(DataFeed("three-items.xml"));
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     f.form.show();
     DoubleClickRow(f.ui.lstRuvoHeads, 1);
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     const QString path = f.Path("ruvo.htm");
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : cannot open ") + path +
@@ -802,9 +957,11 @@ class TestForm1 : public QObject {
     feed.close();
     f.ui.txtRuvo->setText(feed.fileName());
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.ui.lstRuvoHeads->count(), 1);
     f.form.show();
     DoubleClickRow(f.ui.lstRuvoHeads, 0);
+    QVERIFY(JobEnds(f.form));
     QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
     QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);

@@ -18,6 +18,7 @@
 #include "common/widgets.h"
 #include "shell/form1.h"
 #include "subscriptions/form2.h"
+#include "tests/shell/jobends.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
@@ -132,6 +133,7 @@ class TestKeyboard : public QObject {
     void Fetch(const char* feed) {
       txtRuvo->setText(DataFeed(feed));
       Press(txtRuvo, Qt::Key_Return);
+      QVERIFY(JobEnds(form));
     }
     QString Page() const { return QString::fromUtf8(FileBytes(folder.filePath("ruvo.htm"))); }
   };
@@ -152,6 +154,7 @@ class TestKeyboard : public QObject {
       m.txtRuvo->setText(DataFeed("three-items.xml"));
       m.Label6->setFocus(Qt::TabFocusReason);
       Press(m.Label6, key);
+      QVERIFY(JobEnds(m.form));
       QCOMPARE(m.lstRuvoHeads->count(), 3);
       QVERIFY(m.dialogs.messages.empty());
     }
@@ -206,10 +209,12 @@ class TestKeyboard : public QObject {
     QCOMPARE(QApplication::focusWidget(), m.lstRuvoHeads);
     QCOMPARE(m.lstRuvoHeads->currentRow(), 0);
     Press(m.lstRuvoHeads, Qt::Key_Return);
+    QVERIFY(JobEnds(m.form));
     QVERIFY(m.Page().contains(QStringLiteral("First &amp; foremost")) ||
             m.Page().contains(QStringLiteral("First & foremost")));
     Press(m.lstRuvoHeads, Qt::Key_Down);
     Press(m.lstRuvoHeads, Qt::Key_Space);
+    QVERIFY(JobEnds(m.form));
     QVERIFY(m.Page().contains(QStringLiteral("Second story")));
     QCOMPARE(m.lstRuvoHeads->selectedItems().size(), 1);
     QCOMPARE(m.lstRuvoHeads->currentRow(), 1);

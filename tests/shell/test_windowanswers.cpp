@@ -26,6 +26,7 @@
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "shell/readabletext.h"
+#include "tests/shell/jobends.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/webenginetestmain.h"
@@ -242,6 +243,7 @@ class TestWindowAnswers : public QObject {
     StepWatch watch;
     f.txtRuvo->setText(QString::fromStdString(server.Url("/huge.xml")));
     watch.Step([&] { f.form.Label6_Click(); });
+    QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(f.lstRuvoHeads->count(), 3);
     for (int row = 0; row < 2; ++row) {
@@ -260,6 +262,7 @@ class TestWindowAnswers : public QObject {
     const QUrl page = QUrl::fromLocalFile(f.folder.filePath(QStringLiteral("ruvo.htm")));
     f.lstRuvoHeads->setCurrentRow(0);
     watch.Step([&] { f.form.lstRuvoHeads_DblClick(); });
+    QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     QTRY_COMPARE_WITH_TIMEOUT(f.wb1->url(), page, 20000);
     watch.Step([&] { f.form.grab(); });
@@ -328,6 +331,7 @@ class TestWindowAnswers : public QObject {
     watch.start(10);
     const auto start = std::chrono::steady_clock::now();
     f.form.Label6_Click();
+    QVERIFY(JobEnds(f.form));
     const auto took = std::chrono::steady_clock::now() - start;
 
     QVERIFY(childWhileHeld);

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "shell/form1.h"
+#include "tests/shell/jobends.h"
 #include "tests/support/fakedialogs.h"
 #include "tests/support/webenginetestmain.h"
 
@@ -55,6 +56,7 @@ class TestWorldText : public QObject {
     QVERIFY(txtRuvo && list);
     txtRuvo->setText(feed.fileName());
     form.Label6_Click();
+    QVERIFY(JobEnds(form));
     QVERIFY(dialogs.messages.empty());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
