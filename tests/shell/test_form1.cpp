@@ -693,17 +693,10 @@ class TestForm1 : public QObject {
   }
 
   void loadPastItsDeadlineEndsIdleAndTheWindowKeepsPainting() {
-    // Nested parameter entities: libxml2 2.9.14 never returns from the parse.
-    std::string subset = "<!ENTITY x \"\"><!ENTITY % p0 \"<!ENTITY x ''>\">";
-    for (int level = 1; level <= 4; ++level) {
-      subset += "<!ENTITY % p" + std::to_string(level) + " \"";
-      for (int i = 0; i < 10; ++i) subset += "&#37;p" + std::to_string(level - 1) + ";";
-      subset += "\">";
-    }
+    // A server that never sends the body it announced: the load runs into its
+    // deadline whatever the parser.
     testsupport::HttpServer server;
-    server.Serve("/hangs.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [" + subset +
-                                   "%p4;]>\n<rss><channel><item><title>never</title></item>"
-                                   "</channel></rss>\n");
+    server.Stall("/hangs.xml");
     Fixture f;
     feeds::LoadOptions options;
     options.deadline = std::chrono::seconds(2);
