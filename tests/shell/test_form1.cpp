@@ -553,14 +553,27 @@ class TestForm1 : public QObject {
           window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
       QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
           window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    });
+    // The feed comes once the click has reached the window, so that the click
+    // falls within the load.
+    struct OnRelease : QObject {
+      std::function<void()> then;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && then) std::exchange(then, nullptr)();
+        return false;
+      }
+    } onRelease;
+    onRelease.then = [&] {
       {
         std::lock_guard lock(mutex);
         release = true;
       }
       released.notify_all();
-    });
+    };
+    qApp->installEventFilter(&onRelease);
     f.form.Label6_Click();
     QVERIFY(JobEnds(f.form));
+    qApp->removeEventFilter(&onRelease);
     QVERIFY(sawLoadingState);
     QCOMPARE(f.ui.lstRuvoHeads->count(), 3);
     VerifyIdle(f);
