@@ -9,6 +9,10 @@
 
 namespace {
 
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 TEST(SandboxRule, rootAloneGoesWithoutTheSandboxAndSaysSoInOneLine) {
   const struct {
     uid_t user;
@@ -21,7 +25,7 @@ TEST(SandboxRule, rootAloneGoesWithoutTheSandboxAndSaysSoInOneLine) {
       {65534, false, ""},
   };
   for (const auto& c : cases) {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> notices(std::tmpfile(), &std::fclose);
+    const std::unique_ptr<std::FILE, CloseFile> notices(std::tmpfile());
     ASSERT_TRUE(notices);
     EXPECT_EQ(shell::PaneWithoutSandbox(c.user, notices.get()), c.without) << c.user;
     std::rewind(notices.get());
