@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/textfile.h"
+
 namespace common {
 
 // The folder, one slash and the name. A folder that already ends in a slash
@@ -29,7 +31,15 @@ inline constexpr std::string_view UserDataFolderName = "rezi-duveruv";
 std::optional<std::string> UserDataProgramFolder(const char* xdgDataHome, const char* home,
                                                  const char* accountHome);
 
-// `mkdir -p`, with the folder itself (when new) readable by its user alone.
-void MakeProgramFolder(const std::string& folder);
+// A program folder the program will not use: a link, or another user's.
+class FolderRefused : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// `mkdir -p`, the folder itself readable by its user alone: one that exists
+// must be a real folder of the user's, and is made 0700 when it is wider.
+// Gives a line that says what was changed, empty when nothing was.
+std::string MakeProgramFolder(const std::string& folder);
 
 }  // namespace common

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,16 +34,45 @@ PathParts Split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Reads the rest of an open file.
-bool ReadAll(int fd, std::string& bytes) {
+// Reads the rest of an open file, up to one byte past the limit.
+bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() <= limit) {
+    const std::size_t room = std::min(sizeof buffer, limit + 1 - bytes.size());
+    const ssize_t n = ::read(fd, buffer, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+std::string SizeText(std::size_t bytes) {
+  return bytes % (std::size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                             : std::to_string(bytes) + " bytes";
+}
+
+// Opens a file of the program's for reading: only a regular file, and
+// without waiting should it be a pipe. Gives an invalid descriptor with
+// errno set when there is none at all.
+FileDescriptor OpenRegular(int folder, const std::string& name, const std::string& path,
+                           std::size_t limit) {
+  FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return file;
+  struct stat info = {};
+  if (::fstat(file.get(), &info) != 0) Fail("read", path, errno);
+  if (S_ISDIR(info.st_mode)) Fail("open", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw FileError("cannot read " + path + ": it is not a regular file");
+  if (static_cast<std::size_t>(info.st_size) > limit)
+    throw FileError("cannot read " + path + ": it is larger than " + SizeText(limit));
+  return file;
+}
+
+void ReadRegular(int fd, const std::string& path, std::string& bytes, std::size_t limit) {
+  if (!ReadAll(fd, bytes, limit)) Fail("read", path, errno);
+  if (bytes.size() > limit)
+    throw FileError("cannot read " + path + ": it is larger than " + SizeText(limit));
 }
 
 // The folder of the file, open and locked against the other writers of that
@@ -117,27 +147,27 @@ void AppendTextFile(const std::string& path, std::string_view text) {
   const FileDescriptor folder = LockedFolder(path, parts.folder);
   std::string before;
   std::optional<mode_t> mode;
-  FileDescriptor existing(::openat(folder.get(), parts.name.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor existing = OpenRegular(folder.get(), parts.name, path, MaxTextFileBytes);
   if (existing.valid()) {
     struct stat info = {};
     if (::fstat(existing.get(), &info) != 0) Fail("read", path, errno);
     mode = ReplacedMode(path, info);
-    if (!ReadAll(existing.get(), before)) Fail("read", path, errno);
+    ReadRegular(existing.get(), path, before, MaxTextFileBytes);
   } else if (errno != ENOENT) {
     Fail("open", path, errno);
   }
   Replace(path, folder.get(), parts.name, {before, text}, mode);
 }
 
-std::string ReadTextFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadTextFile(const std::string& path, std::size_t limit) {
+  const FileDescriptor file = OpenRegular(AT_FDCWD, path, path, limit);
   if (!file.valid()) {
     const int error = errno;
     if (error == ENOENT) throw FileMissing("no file " + path);
     Fail("open", path, error);
   }
   std::string bytes;
-  if (!ReadAll(file.get(), bytes)) Fail("read", path, errno);
+  ReadRegular(file.get(), path, bytes, limit);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,8 +28,12 @@ void WriteTextFile(const std::string& path, std::string_view text);
 // one folder take turns, so none loses another's text.
 void AppendTextFile(const std::string& path, std::string_view text);
 
-// The whole file as text. Throws FileMissing when nothing is at the path,
-// FileError when it cannot be opened or read.
-std::string ReadTextFile(const std::string& path);
+// The most a text file of the program's may hold when it is read.
+inline constexpr std::size_t MaxTextFileBytes = std::size_t{16} << 20;
+
+// The whole file as text, when it is a regular file of at most limit bytes:
+// never waits on a pipe or a device. Throws FileMissing when nothing is at
+// the path, FileError when it cannot be opened or read, or is no such file.
+std::string ReadTextFile(const std::string& path, std::size_t limit = MaxTextFileBytes);
 
 }  // namespace common

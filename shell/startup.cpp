@@ -70,7 +70,11 @@ std::optional<std::string> ProgramFolder() {
       std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), accountHome.c_str());
   if (!folder) return std::nullopt;
   try {
-    common::MakeProgramFolder(*folder);
+    if (const std::string changed = common::MakeProgramFolder(*folder); !changed.empty())
+      std::fprintf(stderr, "rezi-duveruv: %s\n", changed.c_str());
+  } catch (const common::FolderRefused&) {
+    // Another user could read or replace what the program writes there.
+    throw;
   } catch (const common::FileError& failure) {
     std::fprintf(stderr, "rezi-duveruv: %s\n", failure.what());
   }
@@ -100,7 +104,17 @@ int RunProgram(int argc, char** argv) {
   PrepareProcess();
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
-  const std::optional<std::string> folder = ProgramFolder();
+  common::QtDialogs dialogs;
+  std::optional<std::string> folder;
+  try {
+    folder = ProgramFolder();
+  } catch (const common::FolderRefused& refused) {
+    const std::string text = std::string(refused.what()) + "; the program keeps no file there";
+    std::fprintf(stderr, "rezi-duveruv: %s\n", text.c_str());
+    dialogs.ShowMessage(nullptr, QString::fromLatin1(Form1::MessageTitle), common::ErrorText(text),
+                        common::MessageIcon::Critical);
+    return 1;
+  }
   if (!folder) {
     std::fputs(
         "rezi-duveruv: no home folder is known (HOME is unset or relative, and the "
@@ -108,7 +122,6 @@ int RunProgram(int argc, char** argv) {
         stderr);
     return 1;
   }
-  common::QtDialogs dialogs;
   Form1 form(dialogs, *folder);
   form.Load();
   form.ShowCentred();

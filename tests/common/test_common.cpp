@@ -88,13 +88,76 @@ TEST(ProgramFolder, makesTheFolderWithItsParentsAndKeepsAnExistingOne) {
   ASSERT_EQ(::stat((root / "home/.local").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
 
-  // A folder that exists keeps its mode and what it holds.
+  // A folder that exists keeps what it holds, and becomes the user's alone;
+  // the change is said in one line.
   ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
   common::WriteTextFile(folder + "/feeds.dat", "kept");
-  EXPECT_NO_THROW(common::MakeProgramFolder(folder + "/"));
+  EXPECT_EQ(common::MakeProgramFolder(folder + "/"),
+            "made the folder " + folder + " readable by you alone (its mode was 0750)");
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(common::ReadTextFile(folder + "/feeds.dat"), "kept");
+  EXPECT_EQ(common::MakeProgramFolder(folder), "");
+  fs::remove_all(root);
+}
+
+// A folder others could fill with links, or read, is not the program's.
+TEST(ProgramFolder, refusesALinkAndAnotherUsersFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = testsupport::FreshTestFolder("rezi-programfolder");
+  fs::create_directory(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", root / "linked");
+  EXPECT_THROW(common::MakeProgramFolder((root / "linked").string()), common::FolderRefused);
+  if (::geteuid() == 0) {
+    // Only root can give a folder away; other runs check the link alone.
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(common::MakeProgramFolder(shared.string()), common::FolderRefused);
+    struct stat info = {};
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0777u);
+  }
+  fs::remove_all(root);
+}
+
+// Reading a file of the program's never waits on a pipe or reads a device
+// without end, and stops at its bound.
+TEST(TextFile, readsOnlyARegularFileWithinItsBound) {
+  namespace fs = std::filesystem;
+  const fs::path root = testsupport::FreshTestFolder("rezi-textfile");
+  const std::string fifo = (root / "fifo.dat").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root / "zero.dat");
+  const std::string big = (root / "big.dat").string();
+  common::WriteTextFile(big, std::string((std::size_t{20} << 20), 'x'));
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {fifo, "it is not a regular file"},
+      {(root / "zero.dat").string(), "it is not a regular file"},
+      {big, "it is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    try {
+      common::ReadTextFile(c.path);
+      ADD_FAILURE() << "read " << c.path;
+    } catch (const common::FileError& failure) {
+      EXPECT_EQ(failure.what(), "cannot read " + c.path + ": " + c.says);
+    }
+  }
+  EXPECT_THROW(common::AppendTextFile(fifo, "x"), common::FileError);
+  // A page written where a link stands replaces the link, not what it names.
+  const std::string victim = (root / "bashrc").string();
+  common::WriteTextFile(victim, "mine");
+  fs::create_symlink(victim, root / "welcome.htm");
+  common::WriteTextFile((root / "welcome.htm").string(), "page");
+  EXPECT_EQ(common::ReadTextFile(victim), "mine");
+  EXPECT_FALSE(fs::is_symlink(root / "welcome.htm"));
+  EXPECT_EQ(common::ReadTextFile((root / "welcome.htm").string()), "page");
+  EXPECT_EQ(common::ReadTextFile(big, std::size_t{20} << 20).size(), std::size_t{20} << 20);
   fs::remove_all(root);
 }
 
