@@ -27,8 +27,9 @@
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
-#include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
+#include "pages/pagejobs.h"
+#include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "tests/support/httpserver.h"
@@ -155,11 +156,11 @@ void HeadlinePage(benchmark::State& state) {
   long long count = 0;
   feeds::ListHeadlines(document, table, [&count](std::string_view) { ++count; });
   const std::string path = common::ProgramFilePath(TheFixture->programFolder.path().toStdString(),
-                                                   feeds::HeadlinePageName);
+                                                   pages::HeadlinePageName);
   std::int16_t position = 0;
   for (auto _ : state) {
     common::WriteTextFile(path,
-                          feeds::HeadlinePageText(feeds::GetHeadlineDetails(table, position)));
+                          pages::HeadlinePageText(feeds::GetHeadlineDetails(table, position)));
     position = static_cast<std::int16_t>((position + 1) % count);
   }
   state.counters["items"] = static_cast<double>(count);
@@ -245,7 +246,7 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // As in the program: the job helper forks while this process has one thread.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   bench::PrepareOffscreenQt();
   QApplication app(argc, argv);
 

@@ -21,7 +21,7 @@
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "common/widgets.h"
-#include "feeds/pages.h"
+#include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/loadwithoutfreezing.h"
 #include "shell/module1.h"
@@ -184,7 +184,7 @@ void Form1::CreateControls() {
                        &Form1::Label9, "Label9", &Form1::lblStBar, "lblStBar");
 
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
-                  Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));
+                  Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
@@ -297,15 +297,15 @@ void Form1::ShowHeadline() {
   const QList<QListWidgetItem*> selected = lstRuvoHeads->selectedItems();
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
   const feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
-  const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
-  // Each field is judged in a child process, up to its deadline, and the page
-  // (megabytes where a field is) written: the window paints meanwhile, and
-  // its close stops the judging.
+  const std::string path = common::ProgramFilePath(m_programFolder, pages::HeadlinePageName);
+  // The page's fields are judged in a child process, up to its deadline, and
+  // the page (megabytes where a field is) written: the window paints
+  // meanwhile, and its close stops the judging.
   common::JobStop stop;
   if (!RunWithoutFreezing(
           [&] {
             const common::JobStopForThisThread judgingStops(stop);
-            const std::string page = feeds::HeadlinePageText(details);
+            const std::string page = pages::HeadlinePageText(details);
             if (!stop.Stopped()) common::WriteTextFile(path, page);
           },
           {this, Label3, [&stop] { stop.Stop(); }}))
@@ -322,8 +322,8 @@ void Form1::AnnounceShownHeadline(bool loaded) {
 }
 
 void Form1::ShowWelcomePage() {
-  const std::string path = common::ProgramFilePath(m_programFolder, feeds::WelcomePageName);
-  common::WriteTextFile(path, feeds::WelcomePageText(common::DeveloperWebsiteUrl));
+  const std::string path = common::ProgramFilePath(m_programFolder, pages::WelcomePageName);
+  common::WriteTextFile(path, pages::WelcomePageText(common::DeveloperWebsiteUrl));
   wb1->Navigate(Qs(path));
   wb1->setVisible(true);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/sanitizer.h"
+#include "pages/sanitizer.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,13 +22,14 @@
 #include <gumbo.h>
 
 #include "common/isolatedjob.h"
+#include "common/littleendian.h"
 #include "common/text.h"
-#include "feeds/feedjobs.h"
 #include "feeds/htmltext.h"
-#include "feeds/htmltokens.h"
-#include "feeds/inlinestyle.h"
+#include "pages/htmltokens.h"
+#include "pages/inlinestyle.h"
+#include "pages/pagejobs.h"
 
-namespace feeds {
+namespace pages {
 namespace {
 
 // A field is parsed where the page puts it: in a table cell of the body, so
@@ -61,17 +64,6 @@ constexpr std::size_t MaxFormattingCopies = 250000;
 // Rounds that cut exact spans; later rounds cut from the first finding to
 // the end, so that removals that keep joining new markup end soon.
 constexpr int ExactRounds = 4;
-
-// In an attribute value, a quote written as a character reference cannot
-// end the value; the browser still reads it as a quote.
-constexpr std::string_view QuoteReference = "&#39;";
-
-// A page that declares no character set and holds ISO-2022-JP escape
-// sequences is read by the browser as ISO-2022-JP, which takes quotes and
-// angle brackets for parts of other characters. As a character reference
-// the escape character keeps its meaning without being an escape byte.
-constexpr char EscapeByte = '\x1b';
-constexpr std::string_view EscapeReference = "&#27;";
 
 struct Span {
   std::size_t begin;
@@ -108,30 +100,9 @@ struct Findings {
 // value or start markup.
 std::string Escaped(std::string_view text) {
   std::string written;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        written += "&amp;";
-        break;
-      case '<':
-        written += "&lt;";
-        break;
-      case '>':
-        written += "&gt;";
-        break;
-      case '"':
-        written += "&quot;";
-        break;
-      case '\'':
-        written += "&#39;";
-        break;
-      case '\x1b':
-        written += "&#27;";
-        break;
-      default:
-        written += c;
-    }
-  }
+  html::AppendEscaped(written, text,
+                      html::Escape::Markup | html::Escape::DoubleQuote | html::Escape::SingleQuote |
+                          html::Escape::EscapeCharacter);
   return written;
 }
 
@@ -929,39 +900,9 @@ std::string WithoutFindings(std::string_view field, Findings findings) {
   return kept;
 }
 
-// The field as plain text, where the parser cannot be used on it.
-std::string AsText(std::string_view field) {
-  std::string text;
-  for (char c : field) {
-    switch (c) {
-      case '&':
-        text += "&amp;";
-        break;
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      case EscapeByte:
-        text += EscapeReference;
-        break;
-      default:
-        text += c;
-    }
-  }
-  return text;
-}
-
 std::string WithEscapeReferences(std::string_view text) {
   std::string written;
-  for (char c : text) {
-    if (c == EscapeByte) {
-      written += EscapeReference;
-    } else {
-      written += c;
-    }
-  }
+  html::AppendEscaped(written, text, html::Escape::EscapeCharacter);
   return written;
 }
 
@@ -986,12 +927,8 @@ std::string DecodedLink(std::string_view quotedLink) {
   return std::string(quotedLink);
 }
 
-bool IsVoidElement(std::string_view name) {
-  constexpr std::array<std::string_view, 19> names = {
-      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
-      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
-  return html::IsOneOf(name, names);
-}
+// An element without content, as the parser builds it: image is read as img.
+bool IsVoidElement(std::string_view name) { return html::IsVoidElement(name) || name == "image"; }
 
 // Elements a start tag of the same kind closes, and those a block closes.
 bool ClosedBySibling(std::string_view name) {
@@ -1072,7 +1009,7 @@ std::string SanitizeInProcess(std::string_view html) {
         html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
     if (scan.exceeded || ReopensTooManyFormattingElements(scan) ||
         StackWork(field, scan) > MaxStackWork) {
-      return AsText(html);
+      return TextAsMarkup(html);
     }
     FieldParse parse(field);
     Findings findings = parse.Inspect();
@@ -1084,63 +1021,148 @@ std::string SanitizeInProcess(std::string_view html) {
   }
 }
 
-// Bounds of judging one field: markup whose parse outlasts them is shown as
-// text. They grow with the field, as the parser's time and memory do for
+// Bounds of judging fields: markup whose parse outlasts them is shown as
+// text. They grow with the fields, as the parser's time and memory do for
 // markup of a modest depth (about 0.3 s and 60 bytes a byte, for a table of
-// 16 MiB), so that no field the reader takes is too long to be sanitized.
-common::JobLimits FieldLimits(std::size_t fieldBytes) {
+// 16 MiB), so that no field the reader takes is too long to be sanitized;
+// fields judged in one job have the sum of their own bounds.
+common::JobLimits FieldLimits(std::span<const Field> fields) {
   constexpr std::size_t MiB = std::size_t{1} << 20;
   common::JobLimits limits;
-  limits.deadline = std::chrono::milliseconds(2000 + 600 * (fieldBytes / MiB));
-  limits.addressSpaceBytes = 256 * MiB + 96 * fieldBytes;
+  limits.deadline = std::chrono::milliseconds(0);
+  std::size_t bytes = 0;
+  for (const Field& field : fields) {
+    limits.deadline += std::chrono::milliseconds(2000 + 600 * (field.text.size() / MiB));
+    bytes += field.text.size();
+  }
+  limits.addressSpaceBytes = 256 * MiB + 96 * bytes;
   return limits;
 }
 
-// The field's text from a job run in a child process (hostile markup can
-// make the parser fault, loop or grow without end, and that must end the
-// child, not the program), or nothing when the job did not finish.
-std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
-  std::string output;
-  const common::JobOutcome outcome =
-      common::RunJob(job, input, FieldLimits(input.size()),
-                     [&output](std::string_view piece) { output += piece; });
-  if (outcome.end != common::JobEnd::Done) return std::nullopt;
-  return output;
+// A link for a single-quoted href, before its scheme is judged.
+std::string QuotedLink(std::string_view link) {
+  std::string quoted;
+  html::AppendEscaped(quoted, link, html::Escape::SingleQuote | html::Escape::EscapeCharacter);
+  return quoted;
+}
+
+// Whether the field's text needs the parser: without a '<' markup has no tag
+// to open, close or leave open; a quoted link without a character reference
+// or a byte past ASCII is as the browser reads it (the parser changes only
+// NUL and line ends there, which the scheme's judge drops anyway).
+bool NeedsParse(const Field& field) {
+  if (field.kind == FieldKind::Markup) return field.text.find('<') != std::string_view::npos;
+  return std::any_of(field.text.begin(), field.text.end(),
+                     [](char c) { return c == '&' || static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string SanitizedInProcess(const Field& field, bool parse) {
+  if (field.kind == FieldKind::Markup)
+    return parse ? SanitizeInProcess(field.text) : WithEscapeReferences(field.text);
+  const std::string decoded = parse ? DecodedLink(field.text) : std::string(field.text);
+  return UrlRunsScript(decoded, false) ? std::string() : std::string(field.text);
+}
+
+// What a field shows when its job did not finish.
+std::string Unjudged(const Field& field) {
+  return field.kind == FieldKind::Markup ? TextAsMarkup(field.text) : std::string();
+}
+
+// The job's records: a field is its kind, its size and its text; a result is
+// its size and its text.
+void AppendRecord(std::string& out, std::string_view text) {
+  common::AppendLittleEndian(out, text.size());
+  out.append(text);
+}
+
+// The next record of bytes at `at`, or nothing where none is whole.
+std::optional<std::string_view> NextRecord(std::string_view bytes, std::size_t& at) {
+  if (bytes.size() - at < 8) return std::nullopt;
+  const std::uint64_t size = common::ReadLittleEndian(bytes.data() + at);
+  if (size > bytes.size() - at - 8) return std::nullopt;
+  const std::string_view text = bytes.substr(at + 8, size);
+  at += 8 + size;
+  return text;
+}
+
+// Judges the fields in one job of the helper (hostile markup can make the
+// parser fault, loop or grow without end, and that must end the child, not
+// the program), each result written as soon as it is done; a field the job
+// did not finish is shown unjudged and those after it get a job of their own.
+std::vector<std::string> SanitizedInJob(std::span<const Field> fields) {
+  std::vector<std::string> results;
+  while (results.size() < fields.size()) {
+    const std::span<const Field> rest = fields.subspan(results.size());
+    std::string request;
+    for (const Field& field : rest) {
+      request += static_cast<char>(field.kind);
+      AppendRecord(request, field.text);
+    }
+    common::JobOutput output;
+    const common::JobOutcome outcome =
+        common::RunJob(&SanitizeFieldsJob, request, FieldLimits(rest), output);
+    std::size_t at = 0;
+    while (results.size() < fields.size()) {
+      const std::optional<std::string_view> result = NextRecord(output.bytes, at);
+      if (!result) break;
+      results.emplace_back(*result);
+    }
+    if (outcome.end == common::JobEnd::Done && results.size() == fields.size()) break;
+    if (results.size() < fields.size()) results.push_back(Unjudged(fields[results.size()]));
+  }
+  return results;
 }
 
 }  // namespace
 
-void SanitizeMarkupJob(std::string_view html, const common::JobSink& output) {
-  output(SanitizeInProcess(html));
+std::string TextAsMarkup(std::string_view text) {
+  std::string markup;
+  html::AppendEscaped(markup, text, html::Escape::Markup | html::Escape::EscapeCharacter);
+  return markup;
 }
 
-void SanitizeLinkJob(std::string_view quotedLink, const common::JobSink& output) {
-  output(UrlRunsScript(DecodedLink(quotedLink), false) ? "1" : "0");
+void SanitizeFieldsJob(std::string_view request, const common::JobSink& output) {
+  for (std::size_t at = 0; at < request.size();) {
+    const auto kind = static_cast<FieldKind>(request[at++]);
+    const std::optional<std::string_view> text = NextRecord(request, at);
+    if (!text) throw std::invalid_argument("a field's record is cut short");
+    std::string result;
+    AppendRecord(result, SanitizedInProcess({kind, *text}, true));
+    output(result);
+  }
+}
+
+std::vector<std::string> SanitizeFields(std::span<const Field> fields) {
+  std::vector<std::string> results(fields.size());
+  std::vector<Field> parsed;
+  std::vector<std::size_t> places;
+  std::vector<std::string> quotedLinks;
+  quotedLinks.reserve(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Field field = fields[i];
+    if (field.kind == FieldKind::Link)
+      field.text = quotedLinks.emplace_back(QuotedLink(field.text));
+    if (NeedsParse(field)) {
+      parsed.push_back(field);
+      places.push_back(i);
+    } else {
+      results[i] = SanitizedInProcess(field, false);
+    }
+  }
+  if (parsed.empty()) return results;
+  std::vector<std::string> judged = SanitizedInJob(parsed);
+  for (std::size_t i = 0; i < places.size(); ++i) results[places[i]] = std::move(judged[i]);
+  return results;
 }
 
 std::string SanitizeMarkup(std::string_view html) {
-  // Without a '<' there is no tag to open, close or leave open: plain text,
-  // which most titles and dates are, needs no parse.
-  if (html.find('<') == std::string_view::npos) return WithEscapeReferences(html);
-  // Markup the parser cannot get through in time and memory is shown as text.
-  if (std::optional<std::string> sanitized = RunIsolated(&SanitizeMarkupJob, html))
-    return std::move(*sanitized);
-  return AsText(html);
+  const Field field{FieldKind::Markup, html};
+  return std::move(SanitizeFields({&field, 1}).front());
 }
 
 std::string SanitizeLink(std::string_view link) {
-  std::string quoted;
-  for (char c : link) {
-    if (c == '\'') {
-      quoted += QuoteReference;
-    } else if (c == EscapeByte) {
-      quoted += EscapeReference;
-    } else {
-      quoted += c;
-    }
-  }
-  if (RunIsolated(&SanitizeLinkJob, quoted) != "0") return {};
-  return quoted;
+  const Field field{FieldKind::Link, link};
+  return std::move(SanitizeFields({&field, 1}).front());
 }
 
-}  // namespace feeds
+}  // namespace pages

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace feeds::css {
+namespace pages::css {
 
 // Judges the value of a style attribute, its character references already
 // decoded, on an element of the given lowercase tag name. A field's inline
@@ -22,4 +22,4 @@ namespace feeds::css {
 // is allowed); that text, judged again, stays as it is.
 std::optional<std::string> AllowedStyle(std::string_view value, std::string_view tag);
 
-}  // namespace feeds::css
+}  // namespace pages::css
