@@ -335,6 +335,18 @@ std::string WebAddress(std::string_view value) {
   return std::string(value);
 }
 
+// What the tree shows of the field's own markup, by offsets in the field,
+// for judging the tags the scan found: sorted once the parse is inspected.
+struct FieldShape {
+  // The field holds SVG or MathML.
+  bool foreign = false;
+  // The elements the field's own start tags opened, in the order of their tags.
+  std::vector<OpenedElement> opened;
+  // The start tags of those elements, and the comments that end where HTML ends them.
+  std::vector<Span> startTags;
+  std::vector<Span> comments;
+};
+
 // One parse of the context, a field and the probe, and what it shows.
 class FieldParse {
  public:
@@ -342,19 +354,12 @@ class FieldParse {
       : m_buffer(std::string(Context) + std::string(field) + std::string(Probe)),
         m_begin(Context.size()),
         m_end(Context.size() + field.size()),
-        m_foreign(ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math")),
-        m_tree(Parse(m_buffer)) {}
+        m_tree(Parse(m_buffer)) {
+    m_shape.foreign = ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math");
+  }
 
-  // The elements the field's own start tags opened, in the order of their
-  // tags, by offsets in the field; complete once Inspect has run.
-  const std::vector<OpenedElement>& Opened() const { return m_opened; }
-  // Whether the field holds SVG or MathML.
-  bool Foreign() const { return m_foreign; }
-  // The start tags of the elements the field opened and its comments that
-  // end where HTML ends them, as sorted spans of the field; complete once
-  // Inspect has run.
-  const std::vector<Span>& StartTags() const { return m_startTags; }
-  const std::vector<Span>& Comments() const { return m_comments; }
+  // Complete once Inspect has run.
+  const FieldShape& Shape() const { return m_shape; }
 
   Findings Inspect() {
     FindIsindex();
@@ -393,11 +398,11 @@ class FieldParse {
       const auto lastTag = Field().rfind('<');
       m_findings.CutTail(lastTag == std::string_view::npos ? 0 : lastTag);
     }
-    std::sort(m_opened.begin(), m_opened.end(),
+    std::sort(m_shape.opened.begin(), m_shape.opened.end(),
               [](const OpenedElement& a, const OpenedElement& b) { return a.offset < b.offset; });
     const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
-    std::sort(m_startTags.begin(), m_startTags.end(), byBegin);
-    std::sort(m_comments.begin(), m_comments.end(), byBegin);
+    std::sort(m_shape.startTags.begin(), m_shape.startTags.end(), byBegin);
+    std::sort(m_shape.comments.begin(), m_shape.comments.end(), byBegin);
     return std::move(m_findings);
   }
 
@@ -491,8 +496,8 @@ class FieldParse {
     const std::size_t tagEnd = start + element.original_tag.length;
     if (element.original_tag.data[0] == '<' && element.original_tag.length > 1 &&
         element.original_tag.data[1] != '/') {
-      m_opened.push_back({element.tag, start - m_begin});
-      if (tagEnd <= m_end) m_startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
+      m_shape.opened.push_back({element.tag, start - m_begin});
+      if (tagEnd <= m_end) m_shape.startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
     }
 
     if (element.tag == GUMBO_TAG_SCRIPT) CutAt(start, ElementEnd(element, tagEnd));
@@ -504,7 +509,7 @@ class FieldParse {
     // own would close the page's cell around the field.
     if (html && IsTablePart(element.tag) && !InOwnTable(node)) CutAt(start, tagEnd);
     if (html && element.tag == GUMBO_TAG_NOSCRIPT) InspectNoscript(element, start, tagEnd);
-    if (m_foreign && ReadAsTextInHtml(element.tag)) {
+    if (m_shape.foreign && ReadAsTextInHtml(element.tag)) {
       InspectTextElementNearForeign(element, start, tagEnd);
     }
 
@@ -574,13 +579,13 @@ class FieldParse {
     const std::size_t end = start + text.size();
     if (end > m_end) CutTailAt(start);
     if (end <= m_end && html::CommentEnd(Field(), start - m_begin) == end - m_begin) {
-      m_comments.push_back({start - m_begin, end - m_begin, {}});
+      m_shape.comments.push_back({start - m_begin, end - m_begin, {}});
     }
     // CDATA sections are read only in SVG and MathML, elsewhere they are
     // comments that end at the first '>'.
     constexpr std::string_view cdataOpening = "<![CDATA[";
     constexpr std::string_view cdataClosing = "]]>";
-    if (!m_foreign || !text.starts_with(cdataOpening)) return;
+    if (!m_shape.foreign || !text.starts_with(cdataOpening)) return;
     const bool closed =
         text.size() >= cdataOpening.size() + cdataClosing.size() && text.ends_with(cdataClosing);
     const bool agree = closed && text.substr(0, text.size() - cdataClosing.size()).find('>') ==
@@ -591,15 +596,12 @@ class FieldParse {
   std::string m_buffer;
   std::size_t m_begin;
   std::size_t m_end;
-  bool m_foreign;
   ParseTree m_tree;
   bool m_probeFound = false;
   std::optional<std::vector<std::size_t>> m_noscriptEnds;
   std::optional<std::vector<std::size_t>> m_forms;
   std::optional<std::vector<std::size_t>> m_tagOpenings;
-  std::vector<OpenedElement> m_opened;
-  std::vector<Span> m_startTags;
-  std::vector<Span> m_comments;
+  FieldShape m_shape;
   Findings m_findings;
 };
 
@@ -758,9 +760,9 @@ bool Inside(const std::vector<Span>& spans, std::size_t offset) {
 // Whether the tag lies in an attribute value of a tag the parser read as an
 // element's start tag: a value, kept as written. Where the field holds SVG
 // or MathML, readings differ in more places, and nothing counts as a value.
-bool InAttributeValue(const FieldParse& parse, const html::Tag& tag) {
-  if (parse.Foreign() || !tag.closed) return false;
-  const std::vector<Span>& tags = parse.StartTags();
+bool InAttributeValue(const FieldShape& shape, const html::Tag& tag) {
+  if (shape.foreign || !tag.closed) return false;
+  const std::vector<Span>& tags = shape.startTags;
   auto after = std::upper_bound(tags.begin(), tags.end(), tag.begin,
                                 [](std::size_t at, const Span& span) { return at < span.begin; });
   if (after == tags.begin()) return false;
@@ -841,9 +843,9 @@ void JudgeDeferredAttributes(std::string_view field, const DeferredAttributes& d
 // name; an element outside HTML differs only where an image is loaded, and
 // img is always HTML. What only restyles or moves is not judged inside an
 // attribute value, which stays as written.
-void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldParse& parse,
+void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldShape& shape,
                       Findings& findings) {
-  const std::vector<OpenedElement>& opened = parse.Opened();
+  const std::vector<OpenedElement>& opened = shape.opened;
   DeferredAttributes deferred;
   // Per tag name: the elements opened so far, less the end tags kept.
   std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
@@ -851,17 +853,17 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const F
   for (const html::Tag& tag : scan.tags) {
     // A tag the text leaves open would take in what follows the field,
     // unless it lies in a comment that ends where HTML ends it.
-    if (!tag.closed && !Inside(parse.Comments(), tag.begin)) findings.CutTail(tag.begin);
+    if (!tag.closed && !Inside(shape.comments, tag.begin)) findings.CutTail(tag.begin);
     for (; openedSoFar < opened.size() && opened[openedSoFar].offset < tag.begin; ++openedSoFar) {
       ++stillOpen[opened[openedSoFar].tag];
     }
-    const bool inValue = InAttributeValue(parse, tag);
+    const bool inValue = InAttributeValue(shape, tag);
     if (!inValue && IsCutTag(tag.name)) {
       findings.Cut(tag.begin, tag.end);
       if (tag.endTag) continue;
     }
     if (tag.endTag) {
-      if (!inValue) JudgeEndTag(tag, parse.Foreign(), stillOpen, findings);
+      if (!inValue) JudgeEndTag(tag, shape.foreign, stillOpen, findings);
       continue;
     }
     if (tag.name == "script" || tag.name == "plaintext") {
@@ -1013,7 +1015,7 @@ std::string SanitizeInProcess(std::string_view html) {
     }
     FieldParse parse(field);
     Findings findings = parse.Inspect();
-    JudgeScannedTags(field, scan, parse, findings);
+    JudgeScannedTags(field, scan, parse.Shape(), findings);
     ProseTagToText(field, scan, findings);
     if (findings.empty()) return field;
     if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
