@@ -25,8 +25,12 @@
 #include "bench/formload.h"
 #include "common/isolatedjob.h"
 #include "common/layout.h"
+#include "common/programfolder.h"
+#include "common/textfile.h"
 #include "feeds/feedjobs.h"
 #include "feeds/ruvofeed.h"
+#include "pages/pagejobs.h"
+#include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "tests/support/httpserver.h"
@@ -155,6 +159,25 @@ bool Failed(const BenchmarkRun& run) {
   }
 }
 
+// Opening a headline without the pane: its page sanitized and written, item
+// after item of the feed, as a double click in the list does.
+void HeadlinePage(benchmark::State& state) {
+  const std::shared_ptr<const feeds::RuvoDocument> document =
+      feeds::LoadRuvoDocument(Url(static_cast<int>(state.range(0))));
+  feeds::RuvoItemTable table;
+  long long count = 0;
+  feeds::ListHeadlines(document, table, [&count](std::string_view) { ++count; });
+  const std::string path = common::ProgramFilePath(TheFixture->programFolder.path().toStdString(),
+                                                   pages::HeadlinePageName);
+  std::int16_t position = 0;
+  for (auto _ : state) {
+    common::WriteTextFile(path,
+                          pages::HeadlinePageText(feeds::GetHeadlineDetails(table, position)));
+    position = static_cast<std::int16_t>((position + 1) % count);
+  }
+  state.counters["items"] = static_cast<double>(count);
+}
+
 // Console output as usual, and at the end the table of medians with ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -188,6 +211,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Row(out, "fetch_reading", "floor", "fetch + reading (LoadRuvoDocument + ListHeadlines)");
     Row(out, "load_headlines", "floor", "Form1::LoadHeadlines, click to list painted");
     Row(out, "load_headlines", "floor_list", "Form1::LoadHeadlines (target <= 1.3x)");
+    Row(out, "headline_page", "headline_page", "a headline's page sanitized and written");
     std::fprintf(
         out, "\nThe last column is the time ratio of 32,767 to 10,000 items; linear is 3.28.\n");
   }
@@ -234,7 +258,7 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // As in the program: the job helper forks while this process has one thread.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   bench::PrepareOffscreenQt();
   QApplication app(argc, argv);
 
@@ -262,6 +286,10 @@ int main(int argc, char** argv) {
   Register("reading", &Reading);
   Register("fetch_reading", &FetchReading);
   Register("load_headlines", &LoadHeadlines);
+  benchmark::RegisterBenchmark("headline_page", &HeadlinePage)
+      ->Arg(100)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,6 +24,7 @@
 #include "common/isolatedjob.h"
 #include "common/layout.h"
 #include "feeds/feedjobs.h"
+#include "pages/pagejobs.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -39,7 +40,7 @@ int Report(int items, Clock::time_point start) {
 
 int RunWindows(int argc, char** argv, const std::string& which, const std::string& url) {
   // As in the program: the job helper forks while this process has one thread.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   bench::PrepareOffscreenQt();
   QApplication app(argc, argv);
   if (which == "floor_list" || which == "list_idle") {

@@ -21,7 +21,7 @@
 #include "buildsettings.h"
 #include "common/programfolder.h"
 #include "common/textfile.h"
-#include "feeds/pages.h"
+#include "pages/pages.h"
 #include "tests/support/httpserver.h"
 
 namespace {
@@ -196,8 +196,8 @@ void MeasureStartup(int runs, const std::string& log) {
   fs::create_directories(folder / "form");
   fs::create_directories(folder / "bare");
   const std::string page =
-      common::ProgramFilePath((folder / "bare").string(), feeds::WelcomePageName);
-  common::WriteTextFile(page, feeds::WelcomePageText(common::DeveloperWebsiteUrl));
+      common::ProgramFilePath((folder / "bare").string(), pages::WelcomePageName);
+  common::WriteTextFile(page, pages::WelcomePageText(common::DeveloperWebsiteUrl));
   const std::string formProgram = Sibling("rezi-bench-startup-form").string();
   const std::string bareProgram = Sibling("rezi-bench-startup-bare").string();
   std::vector<double> formTimes, bareTimes;

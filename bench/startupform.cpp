@@ -9,6 +9,7 @@
 #include "common/isolatedjob.h"
 #include "common/layout.h"
 #include "feeds/feedjobs.h"
+#include "pages/pagejobs.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   const char* folder = bench::StartupArgument(argc, argv, "rezi-bench-startup-form FOLDER");
   if (!folder) return 2;
   // As in the program: the job helper forks while this process has one thread.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   QApplication app(argc, argv);
   bench::QuietDialogs dialogs;
   shell::Form1 form(dialogs, folder);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -527,8 +528,15 @@ void StartJobHelper(std::vector<JobFunction> jobs) {
 #endif
 }
 
+namespace {
+std::atomic<std::size_t> StartedJobs{0};
+}  // namespace
+
+std::size_t JobsStarted() { return StartedJobs.load(); }
+
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& jobLimits,
                   JobOutput& output) {
+  ++StartedJobs;
   JobLimits limits = jobLimits;
   if (limits.stop == nullptr) limits.stop = ThreadStop;
 #ifdef REZI_JOBS_IN_PROCESS

@@ -149,4 +149,7 @@ JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limi
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,
                   const JobSink& sink);
 
+// How many jobs RunJob has started in this process, each in a child of its own.
+std::size_t JobsStarted();
+
 }  // namespace common

@@ -52,13 +52,25 @@ std::string LocalName(std::string_view name) {
   return lower;
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+void AppendEscaped(std::string& out, std::string_view text, Escape escapes) {
+  const auto has = [escapes](Escape one) {
+    return (static_cast<unsigned>(escapes) & static_cast<unsigned>(one)) != 0;
+  };
+  char specials[7] = {};
+  std::size_t count = 0;
+  if (has(Escape::Markup)) {
+    for (char c : {'&', '<', '>'}) specials[count++] = c;
+  }
+  if (has(Escape::DoubleQuote)) specials[count++] = '"';
+  if (has(Escape::SingleQuote)) specials[count++] = '\'';
+  if (has(Escape::EscapeCharacter)) specials[count++] = '\x1b';
+  const std::string_view special(specials, count);
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t special = text.find_first_of(attribute ? "&<>\"" : "&<>", at);
-    out.append(text.substr(at, special == std::string_view::npos ? text.npos : special - at));
-    if (special == std::string_view::npos) break;
-    switch (text[special]) {
+    const std::size_t found = text.find_first_of(special, at);
+    out.append(text.substr(at, found == std::string_view::npos ? text.npos : found - at));
+    if (found == std::string_view::npos) break;
+    switch (text[found]) {
       case '&':
         out += "&amp;";
         break;
@@ -68,12 +80,25 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
       case '>':
         out += "&gt;";
         break;
-      default:
+      case '"':
         out += "&quot;";
         break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += "&#27;";
+        break;
     }
-    at = special + 1;
+    at = found + 1;
   }
+}
+
+bool IsVoidElement(std::string_view name) {
+  constexpr std::array<std::string_view, 18> names = {
+      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr",
+      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
+  return IsOneOf(name, names);
 }
 
 }  // namespace feeds::html

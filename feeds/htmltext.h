@@ -29,9 +29,27 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 // comment starts there.
 std::size_t CommentEnd(std::string_view text, std::size_t begin);
 
-// Appends text as markup that shows it as written: '&', '<' and '>' (and
-// '"' in an attribute value) as their references.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute);
+// What AppendEscaped writes as character references, combined with '|'.
+enum class Escape : unsigned {
+  Markup = 1,           // '&', '<' and '>'
+  DoubleQuote = 2,      // &quot;
+  SingleQuote = 4,      // &#39;
+  EscapeCharacter = 8,  // &#27;: a page without a character set can be read as ISO-2022-JP
+};
+constexpr Escape operator|(Escape a, Escape b) {
+  return static_cast<Escape>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+// Appends text with the characters the escapes name written as their references.
+void AppendEscaped(std::string& out, std::string_view text, Escape escapes);
+
+// The same, for element content or (with '"') a double-quoted attribute value.
+inline void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  AppendEscaped(out, text, attribute ? Escape::Markup | Escape::DoubleQuote : Escape::Markup);
+}
+
+// The elements HTML writes without an end tag.
+bool IsVoidElement(std::string_view name);
 
 // The name after the last colon, in lowercase: "xlink:href" and "href" alike.
 std::string LocalName(std::string_view name);

@@ -1070,13 +1070,6 @@ namespace {
 
 constexpr std::string_view XhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
-bool IsVoidElement(std::string_view name) {
-  static constexpr std::string_view names[] = {"area",  "base",   "br",    "col",  "embed",
-                                               "hr",    "img",    "input", "link", "meta",
-                                               "param", "source", "track", "wbr"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
 }  // namespace
 
 void MarkupWriter::Child() {
@@ -1114,7 +1107,7 @@ void MarkupWriter::Start(std::string_view localName, std::string_view prefix, st
 void MarkupWriter::End() {
   if (m_open.empty()) return;
   const Open& open = m_open.back();
-  if (open.hasChild || !IsVoidElement(open.name)) {
+  if (open.hasChild || !html::IsVoidElement(open.name)) {
     m_out += "</";
     m_out += open.name;
     m_out += '>';

@@ -21,7 +21,7 @@
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "common/widgets.h"
-#include "feeds/pages.h"
+#include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/module1.h"
 #include "shell/readabletext.h"
@@ -185,7 +185,7 @@ void Form1::CreateControls() {
                        &Form1::Label9, "Label9", &Form1::lblStBar, "lblStBar");
 
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
-                  Qs(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl)));
+                  Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
@@ -338,15 +338,15 @@ void Form1::ShowHeadline() {
   const QList<QListWidgetItem*> selected = lstRuvoHeads->selectedItems();
   const int row = selected.isEmpty() ? -1 : lstRuvoHeads->row(selected.first());
   feeds::HeadlineDetails details = GetHeadlineDetails(static_cast<std::int16_t>(row));
-  const std::string path = common::ProgramFilePath(m_programFolder, feeds::HeadlinePageName);
+  const std::string path = common::ProgramFilePath(m_programFolder, pages::HeadlinePageName);
   const QString title = lstRuvoHeads->item(row)->text();
-  // Each field is judged in a child process, up to its deadline, and the page
-  // (megabytes where a field is) written off the window's thread; the
-  // window's close stops the judging.
+  // The page's fields are judged in a child process, up to its deadline, and
+  // the page (megabytes where a field is) written off the window's thread;
+  // the window's close stops the judging.
   StartJob(
       [details = std::move(details), path](common::JobStop& stop) {
         const common::JobStopForThisThread judgingStops(stop);
-        const std::string page = feeds::HeadlinePageText(details);
+        const std::string page = pages::HeadlinePageText(details);
         if (!stop.Stopped()) common::WriteTextFile(path, page);
       },
       [this, path, title](const WindowJob& job) {
@@ -368,8 +368,8 @@ void Form1::AnnounceShownHeadline(bool loaded) {
 }
 
 void Form1::ShowWelcomePage() {
-  const std::string path = common::ProgramFilePath(m_programFolder, feeds::WelcomePageName);
-  common::WriteTextFile(path, feeds::WelcomePageText(common::DeveloperWebsiteUrl));
+  const std::string path = common::ProgramFilePath(m_programFolder, pages::WelcomePageName);
+  common::WriteTextFile(path, pages::WelcomePageText(common::DeveloperWebsiteUrl));
   wb1->Navigate(Qs(path));
   wb1->setVisible(true);
 }

@@ -20,6 +20,7 @@
 #include "common/sessionbus.h"
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
+#include "pages/pagejobs.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
 #include "shell/sandboxrule.h"
@@ -87,7 +88,7 @@ void PrepareProcess() {
   common::KeepSessionBusFromAutolaunching();
   // Feeds and their fields are read in children of a helper forked now,
   // while this process has its only thread.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   AllowWebEngineAsRoot();
   ExposePagesToAssistiveTechnology();
   KeepDriverCachesOff();

@@ -18,9 +18,10 @@
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
-#include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
-#include "feeds/sanitizer.h"
+#include "pages/pagejobs.h"
+#include "pages/pages.h"
+#include "pages/sanitizer.h"
 
 namespace {
 
@@ -155,19 +156,19 @@ int Page(std::string_view positionText, const std::string& folder, const std::st
   }
   const feeds::HeadlineDetails details =
       feeds::GetHeadlineDetails(listing.table, static_cast<std::int16_t>(position));
-  common::WriteTextFile(common::ProgramFilePath(folder, feeds::HeadlinePageName),
-                        feeds::HeadlinePageText(details));
+  common::WriteTextFile(common::ProgramFilePath(folder, pages::HeadlinePageName),
+                        pages::HeadlinePageText(details));
   return 0;
 }
 
 int Welcome(const std::string& folder) {
-  common::WriteTextFile(common::ProgramFilePath(folder, feeds::WelcomePageName),
-                        feeds::WelcomePageText(common::DeveloperWebsiteUrl));
+  common::WriteTextFile(common::ProgramFilePath(folder, pages::WelcomePageName),
+                        pages::WelcomePageText(common::DeveloperWebsiteUrl));
   return 0;
 }
 
 int LinkText(std::string_view url) {
-  const std::string text = feeds::WebsiteLinkText(url) + "\n";
+  const std::string text = pages::WebsiteLinkText(url) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
@@ -177,9 +178,9 @@ int Sanitize(std::string_view field) {
                           std::istreambuf_iterator<char>()};
   std::string output;
   if (field == "link") {
-    output = feeds::SanitizeLink(input);
+    output = pages::SanitizeLink(input);
   } else if (field == "title" || field == "date" || field == "description") {
-    output = feeds::SanitizeMarkup(input);
+    output = pages::SanitizeMarkup(input);
   } else {
     throw UsageError{"--sanitize takes title, date, description or link"};
   }
@@ -203,7 +204,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // Feeds and fields are read in children of a helper, as in the program.
-  common::StartJobHelper(feeds::FeedJobs());
+  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return Run(args);

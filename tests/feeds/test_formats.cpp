@@ -222,6 +222,20 @@ TEST(Formats, entitiesStayTextsNeverStructure) {
   }
 }
 
+// XHTML content is written as HTML: an empty element HTML writes without an
+// end tag loses it, and SVG's image, which is no such element, keeps it (an
+// image left open would take in what follows it).
+TEST(Formats, xhtmlEmptyElementsAreWrittenAsHtmlWritesThem) {
+  const Listing listing = List(
+      "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>T</title><link href='l'/>"
+      "<content type='xhtml'><div xmlns='http://www.w3.org/1999/xhtml'>a<br/><basefont/>"
+      "<p></p><svg xmlns='http://www.w3.org/2000/svg'><image href='x.png'/><text>t</text></svg>"
+      "</div></content></entry></feed>");
+  ASSERT_EQ(listing.items.size(), 1u);
+  EXPECT_EQ(listing.items[0].description,
+            "a<br><basefont><p></p><svg><image href=\"x.png\"></image><text>t</text></svg>");
+}
+
 TEST(Formats, aDocumentOfAnotherRootSaysWhatItIs) {
   const std::string tail =
       ", not the rss, RDF or feed element of an RSS or Atom feed. Give the address of a feed "

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/pages.h"
-#include "feeds/sanitizer.h"
+#include "pages/pages.h"
+#include "pages/sanitizer.h"
 #include "tests/hostile/activecontent.h"
 
 namespace {
@@ -38,8 +38,8 @@ std::vector<std::string_view> Fields(std::string_view input) {
 }
 
 void SanitizedOnce(std::string_view field) {
-  const std::string once = feeds::SanitizeMarkup(field);
-  if (feeds::SanitizeMarkup(once) != once) Fail("sanitizing again changes the field", field);
+  const std::string once = pages::SanitizeMarkup(field);
+  if (pages::SanitizeMarkup(once) != once) Fail("sanitizing again changes the field", field);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> fields = Fields(input);
   for (std::size_t i = 0; i < 3; ++i) SanitizedOnce(fields[i]);
 
-  const std::string link = feeds::SanitizeLink(fields[3]);
+  const std::string link = pages::SanitizeLink(fields[3]);
   if (link.find('\'') != std::string::npos) Fail("a sanitized link holds a single quote", link);
   if (hostile::UrlRunsScript(link)) Fail("a sanitized link runs script", link);
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   details.DateText = fields[1];
   details.Description = fields[2];
   details.Link = fields[3];
-  const std::string page = feeds::HeadlinePageText(details);
+  const std::string page = pages::HeadlinePageText(details);
   const std::vector<std::string> findings = hostile::ActiveContent(page);
   if (!findings.empty()) Fail("the headline page runs script", findings.front() + "\n" + page);
   return 0;

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "common/addresssanitizer.h"
-#include "feeds/pages.h"
 #include "feeds/ruvofeed.h"
+#include "pages/pages.h"
 #include "tests/hostile/activecontent.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/testfolder.h"
@@ -144,7 +144,7 @@ Outcome Load(const std::string& source, const feeds::LoadOptions& loadOptions = 
        ++position) {
     try {
       outcome.pages.push_back(
-          feeds::HeadlinePageText(feeds::GetHeadlineDetails(table, std::int16_t(position))));
+          pages::HeadlinePageText(feeds::GetHeadlineDetails(table, std::int16_t(position))));
     } catch (const FeedError& e) {
       outcome.detailFailures.push_back(e.what());
     }

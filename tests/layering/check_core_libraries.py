@@ -10,7 +10,10 @@ include folders; what the compiler cannot see is checked here:
 
 - the libraries it links and its include folders for Qt;
 - its archive for references to Qt symbols (nm);
-- each program for a Qt library it needs at run time (readelf).
+- each program for a Qt library it needs at run time (readelf);
+- with --source, that the pages never reach the push parser and the feeds
+  never reach the sanitizer through their includes, directly or through
+  other headers of the project.
 """
 
 import argparse
@@ -21,6 +24,9 @@ import sys
 
 QT_LINK = re.compile(r"Qt[56]?::|(^|[/ ])libQt|(^|[/ ])Qt[56][A-Z]")
 QT_FOLDER = re.compile(r"(^|/)(qt[56]?|Qt[A-Z][A-Za-z0-9]*)(/|$)", re.IGNORECASE)
+PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Per folder, the headers none of its files may reach.
+FORBIDDEN_INCLUDES = {"pages": ["feeds/pushparser.h"], "feeds": ["pages/sanitizer.h"]}
 QT_SYMBOL = re.compile(r"\bQ[A-Z][A-Za-z0-9_]*::|\bQt::|\bqt_[a-z]|\bq(Debug|Warning|Free|Malloc)\b")
 
 
@@ -59,6 +65,38 @@ def needed_libraries(readelf, program):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", result.stdout), ""
 
 
+def reached_headers(source, path, cache):
+    """The project headers the file at path includes, directly or through others."""
+    if path in cache:
+        return cache[path]
+    cache[path] = set()
+    reached = set()
+    try:
+        with open(os.path.join(source, path), encoding="utf-8", errors="replace") as f:
+            included = PROJECT_INCLUDE.findall(f.read())
+    except FileNotFoundError:
+        return reached
+    for header in included:
+        reached.add(header)
+        reached |= reached_headers(source, header, cache)
+    cache[path] = reached
+    return reached
+
+
+def check_includes(source):
+    problems = []
+    cache = {}
+    for folder, forbidden in FORBIDDEN_INCLUDES.items():
+        for name in sorted(os.listdir(os.path.join(source, folder))):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = f"{folder}/{name}"
+            for header in forbidden:
+                if header in reached_headers(source, path, cache):
+                    problems.append(f"{path} includes {header}")
+    return problems
+
+
 def check_library(library, qt_dirs, nm):
     name = library["name"]
     problems = []
@@ -84,6 +122,7 @@ def main():
     parser.add_argument("--manifest", required=True)
     parser.add_argument("--nm", default="")
     parser.add_argument("--readelf", default="")
+    parser.add_argument("--source", default="", help="the source folder, for the include rules")
     options = parser.parse_args()
 
     qt_dirs, libraries, programs = read_manifest(options.manifest)
@@ -93,6 +132,8 @@ def main():
         problems.append("the manifest names no core library")
     for library in libraries:
         problems += check_library(library, qt_dirs, options.nm)
+    if options.source:
+        problems += check_includes(options.source)
     if options.readelf:
         for program in programs:
             needed, error = needed_libraries(options.readelf, program)

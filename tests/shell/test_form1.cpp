@@ -28,7 +28,7 @@
 
 #include "buildsettings.h"
 #include "common/widgets.h"
-#include "feeds/pages.h"
+#include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/form1.h"
 #include "tests/shell/jobends.h"
@@ -361,7 +361,7 @@ class TestForm1 : public QObject {
              QStringLiteral("Double click on a headline to view the News item"));
     QCOMPARE(ui.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));
     QVERIFY(ui.Label9->text().endsWith(
-        QString::fromStdString(feeds::WebsiteLinkText(common::DeveloperWebsiteUrl))));
+        QString::fromStdString(pages::WebsiteLinkText(common::DeveloperWebsiteUrl))));
     QCOMPARE(ui.Label3->text(), QStringLiteral("X"));
     QCOMPARE(ui.Label6->palette().color(QPalette::WindowText),
              common::ToQColor(common::Colour::Highlight));
@@ -431,7 +431,7 @@ class TestForm1 : public QObject {
     QCOMPARE(f.ui.lblHead->text(), QStringLiteral("Rezi Duveruv"));
     QVERIFY(!f.ui.imglogo->pixmap().isNull());
     QCOMPARE(FileBytes(f.Path("welcome.htm")),
-             QByteArray::fromStdString(feeds::WelcomePageText(common::DeveloperWebsiteUrl)));
+             QByteArray::fromStdString(pages::WelcomePageText(common::DeveloperWebsiteUrl)));
     QVERIFY(!f.ui.wb1->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("welcome.htm")), 20000);
   }
@@ -660,7 +660,7 @@ class TestForm1 : public QObject {
     f.form.Label6_Click();
     QVERIFY(JobEnds(f.form));
     QCOMPARE(FileBytes(f.Path("ruvo.htm")),
-             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(0))));
+             QByteArray::fromStdString(pages::HeadlinePageText(f.form.GetHeadlineDetails(0))));
     QCOMPARE(ListLines(f.ui.lstRuvoHeads), listed);
     QVERIFY(f.dialogs.messages.empty());
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
@@ -802,7 +802,7 @@ class TestForm1 : public QObject {
     QVERIFY(f.dialogs.messages.empty());
     const QByteArray page = FileBytes(f.Path("ruvo.htm"));
     QCOMPARE(page,
-             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(2))));
+             QByteArray::fromStdString(pages::HeadlinePageText(f.form.GetHeadlineDetails(2))));
     QVERIFY(page.contains("Not Available in Ruvo"));
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.wb1->url(), QUrl::fromLocalFile(f.Path("ruvo.htm")), 20000);
   }
@@ -867,7 +867,7 @@ class TestForm1 : public QObject {
     QVERIFY(JobEnds(f.form));
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(FileBytes(f.Path("ruvo.htm")),
-             QByteArray::fromStdString(feeds::HeadlinePageText(f.form.GetHeadlineDetails(1))));
+             QByteArray::fromStdString(pages::HeadlinePageText(f.form.GetHeadlineDetails(1))));
   }
 
   void headlinePageShowsWebPicturesAndFetchesNothingElse() {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "feeds/headlinedetails.h"
-#include "feeds/pages.h"
+#include "pages/pages.h"
 #include "tests/support/webenginetestmain.h"
 
 namespace {
@@ -231,7 +231,7 @@ class TestSanitizerRender : public QObject {
   // Loads the page text from a file, as the program does, and gives the
   // character set the browser chose followed by the active content it found.
   QStringList Render(RecordingPage& page, const std::string& text) {
-    QFile file(m_folder.filePath(QString::fromLatin1(feeds::HeadlinePageName)));
+    QFile file(m_folder.filePath(QString::fromLatin1(pages::HeadlinePageName)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     file.write(QByteArray::fromStdString(text));
     file.close();
@@ -245,7 +245,7 @@ class TestSanitizerRender : public QObject {
   // pages before it cleared.
   QStringList RenderItem(RecordingPage& page, const feeds::HeadlineDetails& item) {
     page.messages.clear();
-    return Render(page, feeds::HeadlinePageText(item));
+    return Render(page, pages::HeadlinePageText(item));
   }
 
   // A page with script on, shown in the view, which owns it.
@@ -262,7 +262,7 @@ class TestSanitizerRender : public QObject {
   static std::string UnsanitizedPage(const QString& title, const QString& date,
                                      const QString& description) {
     const std::string frame =
-        feeds::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
+        pages::HeadlinePageText({"@title@", "http://a.invalid/", "@date@", "@description@"});
     QString raw = QString::fromStdString(frame);
     raw.replace(QStringLiteral("@title@"), title)
         .replace(QStringLiteral("@date@"), date)

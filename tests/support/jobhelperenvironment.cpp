@@ -8,12 +8,13 @@
 
 #include "common/isolatedjob.h"
 #include "feeds/feedjobs.h"
+#include "pages/pagejobs.h"
 
 namespace {
 
 class JobHelperEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { common::StartJobHelper(feeds::FeedJobs()); }
+  void SetUp() override { common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs())); }
 };
 
 [[maybe_unused]] const auto* const environment =

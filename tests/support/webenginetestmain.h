@@ -9,6 +9,7 @@
 #include "common/isolatedjob.h"
 #include "common/sessionbus.h"
 #include "feeds/feedjobs.h"
+#include "pages/pagejobs.h"
 #include "shell/startup.h"
 
 // A QtTest main for tests that create web views: as in the program, the job
@@ -19,7 +20,7 @@
 #define REZI_WEBENGINE_TEST_MAIN(TestClass)                            \
   int main(int argc, char** argv) {                                    \
     common::KeepSessionBusFromAutolaunching();                         \
-    common::StartJobHelper(feeds::FeedJobs());                         \
+    common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));    \
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); \
     shell::ExposePagesToAssistiveTechnology();                         \
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);        \

@@ -6,7 +6,7 @@
 
 #include "feeds/headlinedetails.h"
 
-namespace feeds {
+namespace pages {
 
 inline constexpr const char* HeadlinePageName = "ruvo.htm";
 inline constexpr const char* WelcomePageName = "welcome.htm";
@@ -14,7 +14,7 @@ inline constexpr const char* WelcomePageName = "welcome.htm";
 // The whole text of the headline page, every line ended by CR LF, with the
 // item's fields inserted in their places: markup sanitized, plain text
 // escaped so that it shows as written.
-std::string HeadlinePageText(const HeadlineDetails& details);
+std::string HeadlinePageText(const feeds::HeadlineDetails& details);
 
 // The whole text of the welcome page, linking to the developer's website.
 std::string WelcomePageText(std::string_view developerWebsiteUrl);
@@ -25,4 +25,4 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl);
 // its scheme prefix ("https://").
 std::string WebsiteLinkText(std::string_view url);
 
-}  // namespace feeds
+}  // namespace pages

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/htmltokens.h"
+#include "pages/htmltokens.h"
 
 #include <limits>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using feeds::html::ScanTags;
+using pages::html::ScanTags;
 
 constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 
@@ -19,11 +19,11 @@ constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 // name, '=' and its value without quotes.
 std::vector<std::string> Tags(std::string_view text) {
   std::vector<std::string> tags;
-  for (const feeds::html::Tag& tag : ScanTags(text, Unbounded, Unbounded).tags) {
+  for (const pages::html::Tag& tag : ScanTags(text, Unbounded, Unbounded).tags) {
     std::string line = (tag.endTag ? "/" : "") + tag.name + " [" +
                        std::string(text.substr(tag.begin, tag.end - tag.begin)) + "]";
     if (!tag.closed) line += " (open)";
-    for (const feeds::html::Attribute& attribute : tag.attributes) {
+    for (const pages::html::Attribute& attribute : tag.attributes) {
       line += " " + std::string(
                         text.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
       if (attribute.valueEnd > attribute.valueBegin) {

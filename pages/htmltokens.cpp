@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/htmltokens.h"
+#include "pages/htmltokens.h"
 
 #include "common/text.h"
-#include "feeds/htmltext.h"
 
-namespace feeds::html {
+namespace pages::html {
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -242,4 +241,4 @@ TagScan ScanTags(std::string_view text, std::size_t maxSteps, std::size_t maxAtt
   return scan;
 }
 
-}  // namespace feeds::html
+}  // namespace pages::html

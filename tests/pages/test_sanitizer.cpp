@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/sanitizer.h"
+#include "pages/sanitizer.h"
 
 #include <cstddef>
 #include <limits>
@@ -12,17 +12,17 @@
 
 #include "common/text.h"
 #include "feeds/htmltext.h"
-#include "feeds/htmltokens.h"
-#include "feeds/pages.h"
+#include "pages/htmltokens.h"
+#include "pages/pages.h"
 #include "tests/hostile/activecontent.h"
 
 namespace {
 
 using namespace std::string_view_literals;
-using feeds::SanitizeLink;
-using feeds::SanitizeMarkup;
 using feeds::html::LocalName;
 using feeds::html::TrimmedHtmlWhitespace;
+using pages::SanitizeLink;
+using pages::SanitizeMarkup;
 using testing::IsEmpty;
 
 constexpr const char* Slots[] = {"@title@", "@date@", "@description@"};
@@ -30,7 +30,7 @@ constexpr const char* Slots[] = {"@title@", "@date@", "@description@"};
 // The headline page with the field in one of its places and the names of
 // the other places as their texts.
 std::string PageWith(std::string_view field, std::string_view slot) {
-  std::string page = feeds::HeadlinePageText({Slots[0], "http://a.invalid/", Slots[1], Slots[2]});
+  std::string page = pages::HeadlinePageText({Slots[0], "http://a.invalid/", Slots[1], Slots[2]});
   page.replace(page.find(slot), slot.size(), field);
   return page;
 }
@@ -47,10 +47,10 @@ std::vector<std::string> ActiveIn(std::string_view field) {
     }
   }
   constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
-  for (const feeds::html::Tag& tag : feeds::html::ScanTags(field, unbounded, unbounded).tags) {
+  for (const pages::html::Tag& tag : pages::html::ScanTags(field, unbounded, unbounded).tags) {
     if (tag.endTag) continue;
     if (tag.name == "script" || tag.name == "plaintext") found.push_back("<" + tag.name + ">");
-    for (const feeds::html::Attribute& attribute : tag.attributes) {
+    for (const pages::html::Attribute& attribute : tag.attributes) {
       const std::string name =
           LocalName(field.substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin));
       const std::string_view value = attribute.RawValue(field);
@@ -716,6 +716,12 @@ TEST(Sanitizer, linkKeepsItsAttributeAndLosesScriptSchemes) {
       {"data:text/html,<script>alert(1)</script>", ""},
       {"data:image/svg+xml,<svg onload=alert(1)>", ""},
       {"data:image/x-icon+xml,<svg onload=alert(1)>", ""},
+      // What the parser changes in a link without a reference: NUL, line
+      // ends, and bytes that are no UTF-8.
+      {std::string_view("java\0script:alert(1)", 21), ""},
+      {"java\r\nscript:alert(1)", ""},
+      {"java\xffscript:alert(1)", ""},
+      {"http://a.example/caf\xc3\xa9", "http://a.example/caf\xc3\xa9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input));

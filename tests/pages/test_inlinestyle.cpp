@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/inlinestyle.h"
+#include "pages/inlinestyle.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using feeds::css::AllowedStyle;
+using pages::css::AllowedStyle;
 
 struct Case {
   std::string_view value;

@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
-namespace feeds::html {
+#include "feeds/htmltext.h"
+
+namespace pages::html {
+
+// The shared text rules read as the tokenizer's own: html::EndsName beside html::ScanTags.
+using namespace feeds::html;
 
 // One attribute of a tag as the HTML tokenizer reads it, in offsets of the
 // scanned text. The value span holds its quotes; valueBegin == valueEnd
@@ -47,4 +52,4 @@ struct TagScan {
 // in all; past it, or past maxAttributes on one tag, the scan gives up.
 TagScan ScanTags(std::string_view text, std::size_t maxSteps, std::size_t maxAttributes);
 
-}  // namespace feeds::html
+}  // namespace pages::html

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/pages.h"
+#include "pages/pages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/isolatedjob.h"
 #include "feeds/ruvofeed.h"
 
 namespace {
 
 using feeds::HeadlineDetails;
-using feeds::HeadlinePageText;
+using pages::HeadlinePageText;
 
 // A page as the program writes it, from tests/data/pages.
 std::string PageFile(const char* name) {
@@ -179,6 +180,38 @@ TEST(Pages, atomTextsShowAsTheirTypeSays) {
   }
 }
 
+// A page is judged in one child of the job helper, whatever its fields hold,
+// and a page whose fields the parser has nothing to do in starts none.
+TEST(Pages, costsOneChildOrNone) {
+  const struct {
+    const char* name;
+    HeadlineDetails details;
+    std::size_t children;
+  } cases[] = {
+      {"markup in every field, a link with a reference",
+       {"<b>T</b>", "http://a.example/?a=1&amp;b=2", "<i>1 June</i>", "<p>D</p>"},
+       1},
+      {"markup in the description alone",
+       {"T &amp; U", "http://a.example/", "1 June", "<p>D</p>"},
+       1},
+      {"a link with a reference alone", {"T", "http://a.example/?a&b", "1 June", "D"}, 1},
+      {"no tag and a link without a reference", {"T & U", "http://a.example/", "1 June", "D"}, 0},
+      {"empty fields", {"", "", "", ""}, 0},
+      {"tags in plain text",
+       {"<b>T</b>", "http://a.example/", "<i>d</i>", "<p>D</p>", true, true, true},
+       0},
+      {"a field the parser cannot take in bounds, shown as text",
+       {std::string(100000, '<') + "b>", "http://a.example/", "<i>d</i>", "<p>D</p>"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = common::JobsStarted();
+    HeadlinePageText(c.details);
+    EXPECT_EQ(common::JobsStarted() - before, c.children);
+  }
+}
+
 TEST(Pages, emptyDescriptionFollowsLine53WithTwoLineEnds) {
   const std::string page = HeadlinePageText({"T", "http://a.example/", "d", ""});
   EXPECT_NE(page.find("<td colspan='2' class='bd'>\r\n\r\n</td>\r\n"), std::string::npos);
@@ -208,8 +241,8 @@ TEST(Pages, eachFieldStaysInItsSlot) {
 }
 
 TEST(Pages, welcomePageLinksToTheWebsite) {
-  EXPECT_EQ(feeds::WelcomePageText("https://www.example.org"), PageFile("welcome.htm"));
-  EXPECT_EQ(feeds::WelcomePageText("http://127.0.0.1:8080/about/"),
+  EXPECT_EQ(pages::WelcomePageText("https://www.example.org"), PageFile("welcome.htm"));
+  EXPECT_EQ(pages::WelcomePageText("http://127.0.0.1:8080/about/"),
             WelcomePage("http://127.0.0.1:8080/about/", "127.0.0.1:8080/about/"));
 }
 
@@ -241,11 +274,11 @@ TEST(Pages, websiteLinkTextNamesAHomePageByItsHost) {
       {"https:///", "/"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(feeds::WebsiteLinkText(c.url), c.text) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(pages::WebsiteLinkText(c.url), c.text) << c.url;
 }
 
 TEST(Pages, welcomePageNamesAHomePageWithATrailingSlashByItsHost) {
-  EXPECT_EQ(feeds::WelcomePageText("https://www.example.org/"),
+  EXPECT_EQ(pages::WelcomePageText("https://www.example.org/"),
             WelcomePage("https://www.example.org/", "www.example.org"));
 }
 

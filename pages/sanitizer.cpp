@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/sanitizer.h"
+#include "pages/sanitizer.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,13 +22,14 @@
 #include <gumbo.h>
 
 #include "common/isolatedjob.h"
+#include "common/littleendian.h"
 #include "common/text.h"
-#include "feeds/feedjobs.h"
 #include "feeds/htmltext.h"
-#include "feeds/htmltokens.h"
-#include "feeds/inlinestyle.h"
+#include "pages/htmltokens.h"
+#include "pages/inlinestyle.h"
+#include "pages/pagejobs.h"
 
-namespace feeds {
+namespace pages {
 namespace {
 
 // A field is parsed where the page puts it: in a table cell of the body, so
@@ -61,17 +64,6 @@ constexpr std::size_t MaxFormattingCopies = 250000;
 // Rounds that cut exact spans; later rounds cut from the first finding to
 // the end, so that removals that keep joining new markup end soon.
 constexpr int ExactRounds = 4;
-
-// In an attribute value, a quote written as a character reference cannot
-// end the value; the browser still reads it as a quote.
-constexpr std::string_view QuoteReference = "&#39;";
-
-// A page that declares no character set and holds ISO-2022-JP escape
-// sequences is read by the browser as ISO-2022-JP, which takes quotes and
-// angle brackets for parts of other characters. As a character reference
-// the escape character keeps its meaning without being an escape byte.
-constexpr char EscapeByte = '\x1b';
-constexpr std::string_view EscapeReference = "&#27;";
 
 struct Span {
   std::size_t begin;
@@ -108,30 +100,9 @@ struct Findings {
 // value or start markup.
 std::string Escaped(std::string_view text) {
   std::string written;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        written += "&amp;";
-        break;
-      case '<':
-        written += "&lt;";
-        break;
-      case '>':
-        written += "&gt;";
-        break;
-      case '"':
-        written += "&quot;";
-        break;
-      case '\'':
-        written += "&#39;";
-        break;
-      case '\x1b':
-        written += "&#27;";
-        break;
-      default:
-        written += c;
-    }
-  }
+  html::AppendEscaped(written, text,
+                      html::Escape::Markup | html::Escape::DoubleQuote | html::Escape::SingleQuote |
+                          html::Escape::EscapeCharacter);
   return written;
 }
 
@@ -364,6 +335,18 @@ std::string WebAddress(std::string_view value) {
   return std::string(value);
 }
 
+// What the tree shows of the field's own markup, by offsets in the field,
+// for judging the tags the scan found: sorted once the parse is inspected.
+struct FieldShape {
+  // The field holds SVG or MathML.
+  bool foreign = false;
+  // The elements the field's own start tags opened, in the order of their tags.
+  std::vector<OpenedElement> opened;
+  // The start tags of those elements, and the comments that end where HTML ends them.
+  std::vector<Span> startTags;
+  std::vector<Span> comments;
+};
+
 // One parse of the context, a field and the probe, and what it shows.
 class FieldParse {
  public:
@@ -371,19 +354,12 @@ class FieldParse {
       : m_buffer(std::string(Context) + std::string(field) + std::string(Probe)),
         m_begin(Context.size()),
         m_end(Context.size() + field.size()),
-        m_foreign(ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math")),
-        m_tree(Parse(m_buffer)) {}
+        m_tree(Parse(m_buffer)) {
+    m_shape.foreign = ContainsNoCase(field, "<svg") || ContainsNoCase(field, "<math");
+  }
 
-  // The elements the field's own start tags opened, in the order of their
-  // tags, by offsets in the field; complete once Inspect has run.
-  const std::vector<OpenedElement>& Opened() const { return m_opened; }
-  // Whether the field holds SVG or MathML.
-  bool Foreign() const { return m_foreign; }
-  // The start tags of the elements the field opened and its comments that
-  // end where HTML ends them, as sorted spans of the field; complete once
-  // Inspect has run.
-  const std::vector<Span>& StartTags() const { return m_startTags; }
-  const std::vector<Span>& Comments() const { return m_comments; }
+  // Complete once Inspect has run.
+  const FieldShape& Shape() const { return m_shape; }
 
   Findings Inspect() {
     FindIsindex();
@@ -422,11 +398,11 @@ class FieldParse {
       const auto lastTag = Field().rfind('<');
       m_findings.CutTail(lastTag == std::string_view::npos ? 0 : lastTag);
     }
-    std::sort(m_opened.begin(), m_opened.end(),
+    std::sort(m_shape.opened.begin(), m_shape.opened.end(),
               [](const OpenedElement& a, const OpenedElement& b) { return a.offset < b.offset; });
     const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
-    std::sort(m_startTags.begin(), m_startTags.end(), byBegin);
-    std::sort(m_comments.begin(), m_comments.end(), byBegin);
+    std::sort(m_shape.startTags.begin(), m_shape.startTags.end(), byBegin);
+    std::sort(m_shape.comments.begin(), m_shape.comments.end(), byBegin);
     return std::move(m_findings);
   }
 
@@ -520,8 +496,8 @@ class FieldParse {
     const std::size_t tagEnd = start + element.original_tag.length;
     if (element.original_tag.data[0] == '<' && element.original_tag.length > 1 &&
         element.original_tag.data[1] != '/') {
-      m_opened.push_back({element.tag, start - m_begin});
-      if (tagEnd <= m_end) m_startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
+      m_shape.opened.push_back({element.tag, start - m_begin});
+      if (tagEnd <= m_end) m_shape.startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
     }
 
     if (element.tag == GUMBO_TAG_SCRIPT) CutAt(start, ElementEnd(element, tagEnd));
@@ -533,7 +509,7 @@ class FieldParse {
     // own would close the page's cell around the field.
     if (html && IsTablePart(element.tag) && !InOwnTable(node)) CutAt(start, tagEnd);
     if (html && element.tag == GUMBO_TAG_NOSCRIPT) InspectNoscript(element, start, tagEnd);
-    if (m_foreign && ReadAsTextInHtml(element.tag)) {
+    if (m_shape.foreign && ReadAsTextInHtml(element.tag)) {
       InspectTextElementNearForeign(element, start, tagEnd);
     }
 
@@ -603,13 +579,13 @@ class FieldParse {
     const std::size_t end = start + text.size();
     if (end > m_end) CutTailAt(start);
     if (end <= m_end && html::CommentEnd(Field(), start - m_begin) == end - m_begin) {
-      m_comments.push_back({start - m_begin, end - m_begin, {}});
+      m_shape.comments.push_back({start - m_begin, end - m_begin, {}});
     }
     // CDATA sections are read only in SVG and MathML, elsewhere they are
     // comments that end at the first '>'.
     constexpr std::string_view cdataOpening = "<![CDATA[";
     constexpr std::string_view cdataClosing = "]]>";
-    if (!m_foreign || !text.starts_with(cdataOpening)) return;
+    if (!m_shape.foreign || !text.starts_with(cdataOpening)) return;
     const bool closed =
         text.size() >= cdataOpening.size() + cdataClosing.size() && text.ends_with(cdataClosing);
     const bool agree = closed && text.substr(0, text.size() - cdataClosing.size()).find('>') ==
@@ -620,15 +596,12 @@ class FieldParse {
   std::string m_buffer;
   std::size_t m_begin;
   std::size_t m_end;
-  bool m_foreign;
   ParseTree m_tree;
   bool m_probeFound = false;
   std::optional<std::vector<std::size_t>> m_noscriptEnds;
   std::optional<std::vector<std::size_t>> m_forms;
   std::optional<std::vector<std::size_t>> m_tagOpenings;
-  std::vector<OpenedElement> m_opened;
-  std::vector<Span> m_startTags;
-  std::vector<Span> m_comments;
+  FieldShape m_shape;
   Findings m_findings;
 };
 
@@ -787,9 +760,9 @@ bool Inside(const std::vector<Span>& spans, std::size_t offset) {
 // Whether the tag lies in an attribute value of a tag the parser read as an
 // element's start tag: a value, kept as written. Where the field holds SVG
 // or MathML, readings differ in more places, and nothing counts as a value.
-bool InAttributeValue(const FieldParse& parse, const html::Tag& tag) {
-  if (parse.Foreign() || !tag.closed) return false;
-  const std::vector<Span>& tags = parse.StartTags();
+bool InAttributeValue(const FieldShape& shape, const html::Tag& tag) {
+  if (shape.foreign || !tag.closed) return false;
+  const std::vector<Span>& tags = shape.startTags;
   auto after = std::upper_bound(tags.begin(), tags.end(), tag.begin,
                                 [](std::size_t at, const Span& span) { return at < span.begin; });
   if (after == tags.begin()) return false;
@@ -870,9 +843,9 @@ void JudgeDeferredAttributes(std::string_view field, const DeferredAttributes& d
 // name; an element outside HTML differs only where an image is loaded, and
 // img is always HTML. What only restyles or moves is not judged inside an
 // attribute value, which stays as written.
-void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldParse& parse,
+void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const FieldShape& shape,
                       Findings& findings) {
-  const std::vector<OpenedElement>& opened = parse.Opened();
+  const std::vector<OpenedElement>& opened = shape.opened;
   DeferredAttributes deferred;
   // Per tag name: the elements opened so far, less the end tags kept.
   std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
@@ -880,17 +853,17 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const F
   for (const html::Tag& tag : scan.tags) {
     // A tag the text leaves open would take in what follows the field,
     // unless it lies in a comment that ends where HTML ends it.
-    if (!tag.closed && !Inside(parse.Comments(), tag.begin)) findings.CutTail(tag.begin);
+    if (!tag.closed && !Inside(shape.comments, tag.begin)) findings.CutTail(tag.begin);
     for (; openedSoFar < opened.size() && opened[openedSoFar].offset < tag.begin; ++openedSoFar) {
       ++stillOpen[opened[openedSoFar].tag];
     }
-    const bool inValue = InAttributeValue(parse, tag);
+    const bool inValue = InAttributeValue(shape, tag);
     if (!inValue && IsCutTag(tag.name)) {
       findings.Cut(tag.begin, tag.end);
       if (tag.endTag) continue;
     }
     if (tag.endTag) {
-      if (!inValue) JudgeEndTag(tag, parse.Foreign(), stillOpen, findings);
+      if (!inValue) JudgeEndTag(tag, shape.foreign, stillOpen, findings);
       continue;
     }
     if (tag.name == "script" || tag.name == "plaintext") {
@@ -929,39 +902,9 @@ std::string WithoutFindings(std::string_view field, Findings findings) {
   return kept;
 }
 
-// The field as plain text, where the parser cannot be used on it.
-std::string AsText(std::string_view field) {
-  std::string text;
-  for (char c : field) {
-    switch (c) {
-      case '&':
-        text += "&amp;";
-        break;
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      case EscapeByte:
-        text += EscapeReference;
-        break;
-      default:
-        text += c;
-    }
-  }
-  return text;
-}
-
 std::string WithEscapeReferences(std::string_view text) {
   std::string written;
-  for (char c : text) {
-    if (c == EscapeByte) {
-      written += EscapeReference;
-    } else {
-      written += c;
-    }
-  }
+  html::AppendEscaped(written, text, html::Escape::EscapeCharacter);
   return written;
 }
 
@@ -986,12 +929,8 @@ std::string DecodedLink(std::string_view quotedLink) {
   return std::string(quotedLink);
 }
 
-bool IsVoidElement(std::string_view name) {
-  constexpr std::array<std::string_view, 19> names = {
-      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
-      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
-  return html::IsOneOf(name, names);
-}
+// An element without content, as the parser builds it: image is read as img.
+bool IsVoidElement(std::string_view name) { return html::IsVoidElement(name) || name == "image"; }
 
 // Elements a start tag of the same kind closes, and those a block closes.
 bool ClosedBySibling(std::string_view name) {
@@ -1072,11 +1011,11 @@ std::string SanitizeInProcess(std::string_view html) {
         html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
     if (scan.exceeded || ReopensTooManyFormattingElements(scan) ||
         StackWork(field, scan) > MaxStackWork) {
-      return AsText(html);
+      return TextAsMarkup(html);
     }
     FieldParse parse(field);
     Findings findings = parse.Inspect();
-    JudgeScannedTags(field, scan, parse, findings);
+    JudgeScannedTags(field, scan, parse.Shape(), findings);
     ProseTagToText(field, scan, findings);
     if (findings.empty()) return field;
     if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
@@ -1084,63 +1023,148 @@ std::string SanitizeInProcess(std::string_view html) {
   }
 }
 
-// Bounds of judging one field: markup whose parse outlasts them is shown as
-// text. They grow with the field, as the parser's time and memory do for
+// Bounds of judging fields: markup whose parse outlasts them is shown as
+// text. They grow with the fields, as the parser's time and memory do for
 // markup of a modest depth (about 0.3 s and 60 bytes a byte, for a table of
-// 16 MiB), so that no field the reader takes is too long to be sanitized.
-common::JobLimits FieldLimits(std::size_t fieldBytes) {
+// 16 MiB), so that no field the reader takes is too long to be sanitized;
+// fields judged in one job have the sum of their own bounds.
+common::JobLimits FieldLimits(std::span<const Field> fields) {
   constexpr std::size_t MiB = std::size_t{1} << 20;
   common::JobLimits limits;
-  limits.deadline = std::chrono::milliseconds(2000 + 600 * (fieldBytes / MiB));
-  limits.addressSpaceBytes = 256 * MiB + 96 * fieldBytes;
+  limits.deadline = std::chrono::milliseconds(0);
+  std::size_t bytes = 0;
+  for (const Field& field : fields) {
+    limits.deadline += std::chrono::milliseconds(2000 + 600 * (field.text.size() / MiB));
+    bytes += field.text.size();
+  }
+  limits.addressSpaceBytes = 256 * MiB + 96 * bytes;
   return limits;
 }
 
-// The field's text from a job run in a child process (hostile markup can
-// make the parser fault, loop or grow without end, and that must end the
-// child, not the program), or nothing when the job did not finish.
-std::optional<std::string> RunIsolated(common::JobFunction job, std::string_view input) {
-  std::string output;
-  const common::JobOutcome outcome =
-      common::RunJob(job, input, FieldLimits(input.size()),
-                     [&output](std::string_view piece) { output += piece; });
-  if (outcome.end != common::JobEnd::Done) return std::nullopt;
-  return output;
+// A link for a single-quoted href, before its scheme is judged.
+std::string QuotedLink(std::string_view link) {
+  std::string quoted;
+  html::AppendEscaped(quoted, link, html::Escape::SingleQuote | html::Escape::EscapeCharacter);
+  return quoted;
+}
+
+// Whether the field's text needs the parser: without a '<' markup has no tag
+// to open, close or leave open; a quoted link without a character reference
+// or a byte past ASCII is as the browser reads it (the parser changes only
+// NUL and line ends there, which the scheme's judge drops anyway).
+bool NeedsParse(const Field& field) {
+  if (field.kind == FieldKind::Markup) return field.text.find('<') != std::string_view::npos;
+  return std::any_of(field.text.begin(), field.text.end(),
+                     [](char c) { return c == '&' || static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string SanitizedInProcess(const Field& field, bool parse) {
+  if (field.kind == FieldKind::Markup)
+    return parse ? SanitizeInProcess(field.text) : WithEscapeReferences(field.text);
+  const std::string decoded = parse ? DecodedLink(field.text) : std::string(field.text);
+  return UrlRunsScript(decoded, false) ? std::string() : std::string(field.text);
+}
+
+// What a field shows when its job did not finish.
+std::string Unjudged(const Field& field) {
+  return field.kind == FieldKind::Markup ? TextAsMarkup(field.text) : std::string();
+}
+
+// The job's records: a field is its kind, its size and its text; a result is
+// its size and its text.
+void AppendRecord(std::string& out, std::string_view text) {
+  common::AppendLittleEndian(out, text.size());
+  out.append(text);
+}
+
+// The next record of bytes at `at`, or nothing where none is whole.
+std::optional<std::string_view> NextRecord(std::string_view bytes, std::size_t& at) {
+  if (bytes.size() - at < 8) return std::nullopt;
+  const std::uint64_t size = common::ReadLittleEndian(bytes.data() + at);
+  if (size > bytes.size() - at - 8) return std::nullopt;
+  const std::string_view text = bytes.substr(at + 8, size);
+  at += 8 + size;
+  return text;
+}
+
+// Judges the fields in one job of the helper (hostile markup can make the
+// parser fault, loop or grow without end, and that must end the child, not
+// the program), each result written as soon as it is done; a field the job
+// did not finish is shown unjudged and those after it get a job of their own.
+std::vector<std::string> SanitizedInJob(std::span<const Field> fields) {
+  std::vector<std::string> results;
+  while (results.size() < fields.size()) {
+    const std::span<const Field> rest = fields.subspan(results.size());
+    std::string request;
+    for (const Field& field : rest) {
+      request += static_cast<char>(field.kind);
+      AppendRecord(request, field.text);
+    }
+    common::JobOutput output;
+    const common::JobOutcome outcome =
+        common::RunJob(&SanitizeFieldsJob, request, FieldLimits(rest), output);
+    std::size_t at = 0;
+    while (results.size() < fields.size()) {
+      const std::optional<std::string_view> result = NextRecord(output.bytes, at);
+      if (!result) break;
+      results.emplace_back(*result);
+    }
+    if (outcome.end == common::JobEnd::Done && results.size() == fields.size()) break;
+    if (results.size() < fields.size()) results.push_back(Unjudged(fields[results.size()]));
+  }
+  return results;
 }
 
 }  // namespace
 
-void SanitizeMarkupJob(std::string_view html, const common::JobSink& output) {
-  output(SanitizeInProcess(html));
+std::string TextAsMarkup(std::string_view text) {
+  std::string markup;
+  html::AppendEscaped(markup, text, html::Escape::Markup | html::Escape::EscapeCharacter);
+  return markup;
 }
 
-void SanitizeLinkJob(std::string_view quotedLink, const common::JobSink& output) {
-  output(UrlRunsScript(DecodedLink(quotedLink), false) ? "1" : "0");
+void SanitizeFieldsJob(std::string_view request, const common::JobSink& output) {
+  for (std::size_t at = 0; at < request.size();) {
+    const auto kind = static_cast<FieldKind>(request[at++]);
+    const std::optional<std::string_view> text = NextRecord(request, at);
+    if (!text) throw std::invalid_argument("a field's record is cut short");
+    std::string result;
+    AppendRecord(result, SanitizedInProcess({kind, *text}, true));
+    output(result);
+  }
+}
+
+std::vector<std::string> SanitizeFields(std::span<const Field> fields) {
+  std::vector<std::string> results(fields.size());
+  std::vector<Field> parsed;
+  std::vector<std::size_t> places;
+  std::vector<std::string> quotedLinks;
+  quotedLinks.reserve(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Field field = fields[i];
+    if (field.kind == FieldKind::Link)
+      field.text = quotedLinks.emplace_back(QuotedLink(field.text));
+    if (NeedsParse(field)) {
+      parsed.push_back(field);
+      places.push_back(i);
+    } else {
+      results[i] = SanitizedInProcess(field, false);
+    }
+  }
+  if (parsed.empty()) return results;
+  std::vector<std::string> judged = SanitizedInJob(parsed);
+  for (std::size_t i = 0; i < places.size(); ++i) results[places[i]] = std::move(judged[i]);
+  return results;
 }
 
 std::string SanitizeMarkup(std::string_view html) {
-  // Without a '<' there is no tag to open, close or leave open: plain text,
-  // which most titles and dates are, needs no parse.
-  if (html.find('<') == std::string_view::npos) return WithEscapeReferences(html);
-  // Markup the parser cannot get through in time and memory is shown as text.
-  if (std::optional<std::string> sanitized = RunIsolated(&SanitizeMarkupJob, html))
-    return std::move(*sanitized);
-  return AsText(html);
+  const Field field{FieldKind::Markup, html};
+  return std::move(SanitizeFields({&field, 1}).front());
 }
 
 std::string SanitizeLink(std::string_view link) {
-  std::string quoted;
-  for (char c : link) {
-    if (c == '\'') {
-      quoted += QuoteReference;
-    } else if (c == EscapeByte) {
-      quoted += EscapeReference;
-    } else {
-      quoted += c;
-    }
-  }
-  if (RunIsolated(&SanitizeLinkJob, quoted) != "0") return {};
-  return quoted;
+  const Field field{FieldKind::Link, link};
+  return std::move(SanitizeFields({&field, 1}).front());
 }
 
-}  // namespace feeds
+}  // namespace pages

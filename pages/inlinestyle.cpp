@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/inlinestyle.h"
+#include "pages/inlinestyle.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 
 #include "common/text.h"
 
-namespace feeds::css {
+namespace pages::css {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -818,4 +818,4 @@ std::optional<std::string> AllowedStyle(std::string_view value, std::string_view
   return kept;
 }
 
-}  // namespace feeds::css
+}  // namespace pages::css

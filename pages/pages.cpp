@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "feeds/pages.h"
+#include "pages/pages.h"
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "buildsettings.h"
-#include "feeds/htmltext.h"
-#include "feeds/sanitizer.h"
 #include "feeds/urlscheme.h"
+#include "pages/sanitizer.h"
 
-namespace feeds {
+namespace pages {
 namespace {
 
 constexpr const char* LineEnd = "\r\n";
@@ -92,44 +93,48 @@ class PageText {
   std::string m_text;
 };
 
-// Plain text as markup that shows it as written; the escape character as
-// the sanitizer writes it.
-std::string TextAsMarkup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0;;) {
-    const std::size_t escape = text.find('\x1b', at);
-    html::AppendEscaped(out, text.substr(at, escape == text.npos ? text.npos : escape - at), false);
-    if (escape == text.npos) break;
-    out += "&#27;";
-    at = escape + 1;
+// The item's link, title, date and description as the page writes them:
+// the markup and the link sanitized together, plain text escaped.
+std::array<std::string, 4> PageFields(const feeds::HeadlineDetails& details) {
+  const std::pair<const std::string&, bool> texts[] = {
+      {details.Title, details.TitleIsPlainText},
+      {details.DateText, details.DateIsPlainText},
+      {details.Description, details.DescriptionIsPlainText}};
+  std::array<std::string, 4> written;
+  std::vector<Field> judged{{FieldKind::Link, details.Link}};
+  std::vector<std::size_t> places{0};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    if (texts[i].second) {
+      written[i + 1] = TextAsMarkup(texts[i].first);
+    } else {
+      judged.push_back({FieldKind::Markup, texts[i].first});
+      places.push_back(i + 1);
+    }
   }
-  return out;
-}
-
-std::string Field(const std::string& text, bool plainText) {
-  return plainText ? TextAsMarkup(text) : SanitizeMarkup(text);
+  std::vector<std::string> sanitized = SanitizeFields(judged);
+  for (std::size_t i = 0; i < places.size(); ++i) written[places[i]] = std::move(sanitized[i]);
+  return written;
 }
 
 }  // namespace
 
-std::string HeadlinePageText(const HeadlineDetails& details) {
+std::string HeadlinePageText(const feeds::HeadlineDetails& details) {
+  const auto [link, title, date, description] = PageFields(details);
   PageText page;
   page.Head("ReziDuveruv Output From Stenwick", "font-size: 9px; font-weight: bold;");
   page.Line({"<base target='_blank'>"});
   page.Line({"<Table width='377' align='center'>"});
   page.Line({"<tr bgcolor='#DEF5E8'>"});
   page.Line({"<td width='213' bgcolor='#DEF5E8'>"});
-  page.Line({"<a href = '", SanitizeLink(details.Link), "' target = '_blank'>",
-             Field(details.Title, details.TitleIsPlainText), "</a>"});
+  page.Line({"<a href = '", link, "' target = '_blank'>", title, "</a>"});
   page.Line({"</td>"});
   page.Line({"<td width= '148' bgcolor= '#DEF5E8' class= 'dt'>"});
-  page.Line({Field(details.DateText, details.DateIsPlainText)});
+  page.Line({date});
   page.Line({"</td>"});
   page.Line({"</tr>"});
   page.Line({"<tr>"});
   page.Line({"<td colspan='2' class='bd'>"});
-  page.Line({Field(details.Description, details.DescriptionIsPlainText)});
+  page.Line({description});
   page.Lines(PageEnd);
   return page.Take();
 }
@@ -154,7 +159,7 @@ std::string WelcomePageText(std::string_view developerWebsiteUrl) {
 std::string WebsiteLinkText(std::string_view url) {
   std::string_view rest = url;
   const std::size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos && IsUrlScheme(url.substr(0, scheme)))
+  if (scheme != std::string_view::npos && feeds::IsUrlScheme(url.substr(0, scheme)))
     rest.remove_prefix(scheme + 3);
   else
     return std::string(url);
@@ -165,4 +170,4 @@ std::string WebsiteLinkText(std::string_view url) {
   return std::string(homePage ? host : rest);
 }
 
-}  // namespace feeds
+}  // namespace pages
