@@ -27,6 +27,7 @@
 #include "feeds/feederror.h"
 #include "feeds/htmltext.h"
 #include "feeds/readinglimits.h"
+#include "feeds/xmlencoding.h"
 
 namespace feeds {
 
@@ -51,11 +52,6 @@ bool StoppedOrFailed(xmlParserCtxtPtr ctxt) {
 #endif
 }
 
-// Bytes that decide the encoding (a byte-order mark, or "<?xm" in UTF-16).
-constexpr std::size_t EncodingProbeBytes = 4;
-// The most bytes an XML declaration is looked for in: the reader reads the
-// declaration itself, before the parser starts.
-constexpr std::size_t DeclarationBytes = 1024;
 // The longest text node libxml2 builds into a tree without XML_PARSE_HUGE.
 constexpr std::size_t MaxTextBytes = 10000000;
 // How many entity references a byte of the feed may expand to, and how many
@@ -139,7 +135,7 @@ class PushParser::Parser {
         const std::size_t take = std::min(piece.size(), DeclarationBytes - m_head.size());
         m_head.append(piece.substr(0, take));
         piece.remove_prefix(take);
-        if (HeadIsComplete()) Start();
+        if (HeadIsComplete(m_head)) Start();
         continue;
       }
       const std::size_t take = std::min(piece.size(), ParseSliceBytes);
@@ -201,16 +197,6 @@ class PushParser::Parser {
     m_slice = {};
   }
 
-  // The head holds the XML declaration whole, or shows there is none.
-  bool HeadIsComplete() const {
-    if (m_head.size() < EncodingProbeBytes) return false;
-    if (m_head.size() >= DeclarationBytes) return true;
-    const std::string text = AsciiOf(WithoutMark(m_head).second, UnitsOf(m_head));
-    constexpr std::string_view Opening = "<?xml";
-    if (!text.starts_with(Opening.substr(0, std::min(text.size(), Opening.size())))) return true;
-    return text.find("?>") != std::string::npos;
-  }
-
   void Start() {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -227,14 +213,14 @@ class PushParser::Parser {
     sax.characters = &Parser::OnCharacters;
     sax.ignorableWhitespace = &Parser::OnCharacters;
     sax.cdataBlock = &Parser::OnCData;
-    m_units = UnitsOf(m_head);
+    m_units = UnitsOfHead(m_head);
     m_attributes = AttributeCounter(m_units);
     // No bytes yet: the parser reads in the encoding chosen below, and never
     // in one it would guess or switch to on its own.
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
     if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
-    const auto [mark, rest] = WithoutMark(m_head);
-    const std::string encoding = ChooseEncoding(mark, rest);
+    const std::string_view mark = ByteOrderMark(m_head);
+    const std::string encoding = ChooseEncoding(m_head, m_source);
     if (!encoding.empty() &&
         xmlCtxtResetPush(m_ctxt.get(), nullptr, 0, nullptr, encoding.c_str()) != 0) {
       throw FeedError("libxml2 could not start a parser");
@@ -252,160 +238,6 @@ class PushParser::Parser {
     std::string head = std::move(m_head);
     m_head.clear();
     FeedSlice(std::string_view(head).substr(mark.size()));
-  }
-
-  // A byte-order mark at the start of the document, and the rest.
-  static std::pair<std::string_view, std::string_view> WithoutMark(std::string_view head) {
-    for (const std::string_view mark :
-         {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
-          std::string_view("\xFE\xFF")}) {
-      if (head.starts_with(mark)) return {head.substr(0, mark.size()), head.substr(mark.size())};
-    }
-    return {{}, head};
-  }
-
-  // The ASCII characters at the start of the text, read in the units given.
-  static std::string AsciiOf(std::string_view bytes, AttributeCounter::Units units) {
-    std::string text;
-    if (units == AttributeCounter::Units::Bytes) {
-      for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') break;
-        text += c;
-      }
-      return text;
-    }
-    const bool bigEndian = units == AttributeCounter::Units::Utf16Be;
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-      const char high = bigEndian ? bytes[at] : bytes[at + 1];
-      const char low = bigEndian ? bytes[at + 1] : bytes[at];
-      if (high != '\0' || low == '\0' || static_cast<unsigned char>(low) >= 0x80) break;
-      text += low;
-    }
-    return text;
-  }
-
-  // The encoding the XML declaration names, or nothing.
-  static std::string DeclaredEncoding(std::string_view text) {
-    if (!text.starts_with("<?xml") || text.size() < 6 || !IsBlank(text[5])) return {};
-    text = text.substr(0, text.find("?>"));
-    std::size_t at = text.find("encoding");
-    if (at == std::string_view::npos) return {};
-    at += 8;
-    const auto skipBlanks = [&] {
-      while (at < text.size() && IsBlank(text[at])) ++at;
-    };
-    skipBlanks();
-    if (at >= text.size() || text[at] != '=') return {};
-    ++at;
-    skipBlanks();
-    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
-    const std::size_t close = text.find(text[at], at + 1);
-    if (close == std::string_view::npos) return {};
-    return std::string(text.substr(at + 1, close - at - 1));
-  }
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-  static std::string Canonical(std::string_view encoding) {
-    std::string name;
-    for (const char c : encoding) {
-      if (std::isalnum(static_cast<unsigned char>(c)))
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return name;
-  }
-
-  // The reader, not the parser, decides the encoding, so that it is the one
-  // the attribute count reads and alike on every release of libxml2: the
-  // byte-order mark or the byte pattern of the first characters, else the
-  // declaration's, else UTF-8. The parser is told to ignore the declaration.
-  // Gives the encoding to read with, empty for UTF-8.
-  std::string ChooseEncoding(std::string_view mark, std::string_view rest) const {
-    const xmlCharEncoding detected = xmlDetectCharEncoding(
-        reinterpret_cast<const unsigned char*>(m_head.data()), static_cast<int>(m_head.size()));
-    const std::string declared = DeclaredEncoding(AsciiOf(rest, m_units));
-    const std::string name = Canonical(declared);
-    if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8 &&
-        detected != XML_CHAR_ENCODING_UTF16LE && detected != XML_CHAR_ENCODING_UTF16BE) {
-      const char* known = xmlGetCharEncodingName(detected);
-      throw FeedError("The feed's encoding " + std::string(known != nullptr ? known : "?") +
-                      " is not supported");
-    }
-    if (m_units != AttributeCounter::Units::Bytes) {
-      const bool bigEndian = m_units == AttributeCounter::Units::Utf16Be;
-      // A declaration of UTF-8 or of UTF-16 without a byte order agrees.
-      if (!declared.empty() && name != "UTF8" && name != "UTF16" &&
-          UnitsOfEncoding(declared) != m_units) {
-        RefuseOtherThan(declared);
-      }
-      return bigEndian ? "UTF-16BE" : "UTF-16LE";
-    }
-    if (!mark.empty() || declared.empty() || name == "UTF8") return {};
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(declared.c_str());
-    if (handler == nullptr) {
-      const std::string message = "Unsupported encoding " + declared;
-      Fail(1, message, XML_ERR_UNSUPPORTED_ENCODING);
-    }
-    const std::optional<AttributeCounter::Units> units = UnitsOfEncoding(declared);
-    if (!units || *units != AttributeCounter::Units::Bytes) {
-      xmlCharEncCloseFunc(handler);
-      RefuseOtherThan(declared);
-    }
-    xmlCharEncCloseFunc(handler);
-    return declared;
-  }
-
-  // The units the attribute count reads, from the first two bytes: UTF-16
-  // shows a zero byte beside each ASCII character, which XML allows nowhere.
-  static AttributeCounter::Units UnitsOf(std::string_view head) {
-    const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
-    if (head.size() < 2) return AttributeCounter::Units::Bytes;
-    if ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) != 0 && byte(1) == 0))
-      return AttributeCounter::Units::Utf16Le;
-    if ((byte(0) == 0xfe && byte(1) == 0xff) || (byte(0) == 0 && byte(1) != 0))
-      return AttributeCounter::Units::Utf16Be;
-    return AttributeCounter::Units::Bytes;
-  }
-
-  // A declared encoding that is not the one the first bytes show.
-  [[noreturn]] void RefuseOtherThan(const std::string& declared) const {
-    if (!UnitsOfEncoding(declared))
-      throw FeedError("The feed's encoding " + declared + " is not supported");
-    throw FeedError("The feed's encoding " + declared +
-                    " does not match the byte order its first bytes show");
-  }
-
-  // How the attribute count reads text of the encoding, or nothing where it
-  // cannot: only encodings that write every markup character as its ASCII
-  // byte and never use those bytes inside another character.
-  static std::optional<AttributeCounter::Units> UnitsOfEncoding(std::string_view encoding) {
-    std::string name;
-    for (const char c : encoding) {
-      if (std::isalnum(static_cast<unsigned char>(c)))
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (name == "UTF16LE") return AttributeCounter::Units::Utf16Le;
-    if (name == "UTF16BE") return AttributeCounter::Units::Utf16Be;
-    static const std::unordered_set<std::string> readable = [] {
-      std::unordered_set<std::string> names = {
-          "UTF8",   "ASCII",    "USASCII",   "ANSIX341968", "KOI8R",   "KOI8U",  "KOI8RU",
-          "TIS620", "CP874",    "SHIFTJIS",  "SJIS",        "MSKANJI", "CP932",  "WINDOWS31J",
-          "EUCJP",  "EUCKR",    "EUCCN",     "EUCTW",       "GB2312",  "GBK",    "GB18030",
-          "CP936",  "BIG5",     "BIG5HKSCS", "CP950",       "CP949",   "UHC",    "MACINTOSH",
-          "MAC",    "MACROMAN", "CP437",     "CP737",       "CP775",   "CP850",  "CP852",
-          "CP855",  "CP857",    "CP858",     "CP860",       "CP861",   "CP862",  "CP863",
-          "CP864",  "CP865",    "CP866",     "CP869",       "IBM437",  "IBM850", "IBM852",
-          "IBM855", "IBM857",   "IBM860",    "IBM861",      "IBM862",  "IBM863", "IBM865",
-          "IBM866", "IBM869"};
-      for (int part = 1; part <= 16; ++part) names.insert("ISO8859" + std::to_string(part));
-      for (int part = 1; part <= 10; ++part) names.insert("LATIN" + std::to_string(part));
-      for (int page = 1250; page <= 1258; ++page) {
-        names.insert("WINDOWS" + std::to_string(page));
-        names.insert("CP" + std::to_string(page));
-      }
-      return names;
-    }();
-    if (readable.contains(name)) return AttributeCounter::Units::Bytes;
-    return std::nullopt;
   }
 
   static Parser* Self(void* data) {
@@ -893,74 +725,13 @@ class PushParser::Parser {
     }
   }
 
-  // Bytes the encoding cannot read, named as 2.9 names them: four bytes from
-  // the first that is wrong.
+  // Bytes the encoding cannot read, named as 2.9 names them.
   void NameBadBytes() {
     std::string bytes = m_tail;
     bytes.append(m_slice);
-    const bool utf8 = m_units == AttributeCounter::Units::Bytes;
-    const std::size_t at = utf8 ? FirstBadUtf8(bytes) : FirstLoneSurrogate(bytes);
-    std::string shown;
-    if (at != std::string::npos) {
-      static constexpr char Hex[] = "0123456789ABCDEF";
-      for (std::size_t i = at; i < std::min(bytes.size(), at + 4); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        shown += std::string(shown.empty() ? "" : " ") + "0x" + Hex[byte >> 4] + Hex[byte & 15];
-      }
-    }
-    if (utf8) {
-      m_errorCode = XML_ERR_INVALID_CHAR;
-      m_error = "Input is not proper UTF-8, indicate encoding !";
-      if (!shown.empty()) m_error += "\nBytes: " + shown;
-    } else {
-      m_errorCode = XML_I18N_CONV_FAILED;
-      m_error = "input conversion failed due to input error";
-      if (!shown.empty()) m_error += ", bytes " + shown;
-    }
-  }
-
-  // Where the first byte stands that begins no UTF-8 character, or npos.
-  static std::size_t FirstBadUtf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const auto lead = static_cast<unsigned char>(bytes[at]);
-      const std::size_t length = lead < 0x80   ? 1
-                                 : lead < 0xc2 ? 0
-                                 : lead < 0xe0 ? 2
-                                 : lead < 0xf0 ? 3
-                                 : lead < 0xf5 ? 4
-                                               : 0;
-      if (length == 0) return at;
-      if (at + length > bytes.size()) return at;
-      for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return at;
-      }
-      at += length;
-    }
-    return std::string::npos;
-  }
-
-  // Where the first UTF-16 surrogate stands that has no partner, or npos.
-  std::size_t FirstLoneSurrogate(std::string_view bytes) const {
-    const bool bigEndian = m_units == AttributeCounter::Units::Utf16Be;
-    const auto unit = [&](std::size_t at) {
-      const auto first = static_cast<unsigned char>(bytes[at]);
-      const auto second = static_cast<unsigned char>(bytes[at + 1]);
-      return bigEndian ? (first << 8 | second) : (second << 8 | first);
-    };
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-      const int value = unit(at);
-      if (value < 0xd800 || value > 0xdfff) continue;
-      if (value <= 0xdbff && at + 3 < bytes.size()) {
-        const int next = unit(at + 2);
-        if (next >= 0xdc00 && next <= 0xdfff) {
-          at += 2;
-          continue;
-        }
-      }
-      return at;
-    }
-    return std::string::npos;
+    const BadBytes bad = BadBytesError(bytes, m_units);
+    m_errorCode = bad.code;
+    m_error = bad.message;
   }
 
   // The parser's own error channel; it passes the parser context as data.
