@@ -93,14 +93,8 @@ class Run:
         # The program starts under a running Orca, as a screen reader's user
         # starts it: Orca 51, started beside a running program, takes the
         # pane's document for the focus, whatever has it.
-        executable = os.path.join(self.folder, os.path.basename(self.options.program))
-        shutil.copy2(self.options.program, executable)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=self.home)
-        with open(self.program_log, "wb") as log_file:
-            self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
-                                            stdout=log_file, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+        _, self.program = e2e.start_accessible_program(
+            self.options.program, self.folder, self.home, self.program_log)
         self.main = e2e.window(e2e.MAIN_TITLE, "the main window")
 
     def stop(self):

@@ -115,14 +115,8 @@ class Run:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.makedirs(self.folder)
         os.makedirs(self.home)
-        executable = os.path.join(self.folder, os.path.basename(self.options.program))
-        shutil.copy2(self.options.program, executable)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=self.home)
-        with open(self.program_log, "wb") as log_file:
-            self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
-                                            stdout=log_file, stderr=subprocess.STDOUT,
-                                            start_new_session=True)
+        executable, self.program = e2e.start_accessible_program(
+            self.options.program, self.folder, self.home, self.program_log)
         name = os.path.basename(executable)
         self.app = poll("the program on the accessibility bus",
                         lambda: self.check_running() or next(
