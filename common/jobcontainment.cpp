@@ -16,8 +16,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define REZI_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REZI_LEAK_SANITIZER 1
+#endif
+#endif
+
 namespace common {
 namespace {
+
+// Set in a job's child once it is contained.
+bool Contained = false;
 
 // Debian 12's headers stop at ABI 2; the bit is the kernel's since ABI 3.
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
@@ -137,7 +148,9 @@ bool InstallFilter() {
   program[noSystemCall] =
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA));
   const sock_fprog filter{static_cast<unsigned short>(FilterSteps + 3), program};
-  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+  // The prctl form, the same to the kernel as seccomp(2), which valgrind 3.19
+  // does not know: under callgrind the jobs still run, and are counted.
+  return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 // The Landlock ABI of the running kernel; 0 where it has none (too old,
@@ -180,9 +193,19 @@ bool ContainJobProcess(pid_t supervisor) {
   // Needed for both without privilege, and keeps a set-user-ID program from
   // gaining any.
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  Contained = true;
   return RefuseFileWrites() && InstallFilter();
 }
 
 bool JobFileWritesRefused() { return LandlockAbi() > 0; }
 
 }  // namespace common
+
+#ifdef REZI_LEAK_SANITIZER
+// LeakSanitizer's own hook, asked before its check at exit: that check stops
+// the process's threads from a helper it clones as a process, which a
+// contained job's child may not start (it would die of the refusal). Jobs end
+// with _exit, which runs no check; this keeps a library's exit() in a job
+// from ending it as a crash. Everywhere else the check runs as before.
+extern "C" int __lsan_is_turned_off() { return common::Contained ? 1 : 0; }
+#endif
