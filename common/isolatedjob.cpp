@@ -25,6 +25,7 @@
 
 #include "common/addresssanitizer.h"
 #include "common/filedescriptor.h"
+#include "common/jobcontainment.h"
 #include "common/littleendian.h"
 
 namespace common {
@@ -213,18 +214,22 @@ JobOutcome Supervise(JobFunction job, std::string_view input, const JobLimits& l
   if (::pipe2(ends, O_CLOEXEC) != 0) return {JobEnd::Failed, 0, 0, "no pipe for the job"};
   FileDescriptor waiting(ends[0]), running(ends[1]);
   const Clock::time_point deadline = Clock::now() + limits.deadline;
+  const pid_t supervisor = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) return {JobEnd::Failed, 0, 0, "the job's process could not be started"};
   if (child == 0) {
+    if (!ContainJobProcess(supervisor)) ::_exit(ExitFailed);
     waiting.Close();
     if (watch >= 0) ::close(watch);
     // The pipe's end stays open in the child until its process ends.
     RunInChild(job, input, limits, output);
   }
+  ::setpgid(child, child);
   running.Close();
   const WaitEnd end = WaitForEnd(waiting.get(), deadline, watch);
   waiting.Close();
-  if (end != WaitEnd::Ended) ::kill(child, SIGKILL);
+  // The whole group, before the child is reaped and its number freed.
+  if (::kill(-child, SIGKILL) != 0) ::kill(child, SIGKILL);
   int status = 0;
   rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "common/isolatedjob.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/testfolder.h"
+#include "common/filedescriptor.h"
 
 namespace {
 
@@ -35,10 +37,11 @@ void Loop(std::string_view, const common::JobSink& output) {
   for (;;) asm volatile("");
 }
 
-// Loops as Loop does, once it has made the file its input names.
-void MarkAndLoop(std::string_view path, const common::JobSink& output) {
+// Loops as Loop does, once it has written a byte to the descriptor its input
+// names (a job's process writes no file).
+void MarkAndLoop(std::string_view fd, const common::JobSink& output) {
   output("started");
-  std::ofstream(std::string(path)) << "running";
+  common::WriteAll(std::stoi(std::string(fd)), "r");
   for (;;) asm volatile("");
 }
 
@@ -92,6 +95,12 @@ class JobRunners : public ::testing::Test {
   JobRun RunOne(common::JobFunction job, std::string_view input, const JobLimits& limits) {
     return Time([this](auto&&... args) { return m_helper.Run(args...); }, job, input, limits);
   }
+  // Made before the helper, whose children inherit its writing end.
+  std::pair<common::FileDescriptor, common::FileDescriptor> m_running = [] {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    return std::pair(common::FileDescriptor(ends[0]), common::FileDescriptor(ends[1]));
+  }();
   common::JobHelper m_helper{{Echo, Loop, MarkAndLoop, Allocate, Crash, Throw, Flood}};
 };
 
@@ -147,23 +156,20 @@ TEST_F(JobRunners, stopEndsTheRunningJobAndKeepsOthersGoing) {
   limits.deadline = milliseconds(60000);
   common::JobStop stop;
   limits.stop = &stop;
-  // The job marks a file once it runs; the stop comes then.
-  const std::filesystem::path folder = testsupport::FreshTestFolder("rezi-jobstop");
-  const std::string mark = (folder / "running").string();
-  std::thread stopper([&stop, &mark] {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(milliseconds(1));
+  // The job writes to a pipe once it runs; the stop comes then.
+  bool ran = false;
+  std::thread stopper([&stop, &ran, fd = m_running.first.get()] {
+    pollfd watch{fd, POLLIN, 0};
+    ran = ::poll(&watch, 1, 30'000) == 1;
     stop.Stop();
   });
   const auto start = std::chrono::steady_clock::now();
-  const JobRun run = RunOne(MarkAndLoop, mark, limits);
+  const JobRun run = RunOne(MarkAndLoop, std::to_string(m_running.second.get()), limits);
   stopper.join();
-  EXPECT_TRUE(std::filesystem::exists(mark)) << "the job never ran";
+  EXPECT_TRUE(ran) << "the job never ran";
   EXPECT_EQ(run.outcome.end, JobEnd::Stopped);
   EXPECT_EQ(run.output, "started");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
-  std::filesystem::remove_all(folder);
   // A job under a stop given before it starts does not run.
   EXPECT_EQ(RunOne(Echo, "x", limits).outcome.end, JobEnd::Stopped);
   EXPECT_EQ(RunOne(Echo, "x", limits).output, "");
