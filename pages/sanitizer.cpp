@@ -29,6 +29,7 @@
 #include "pages/htmltokens.h"
 #include "pages/inlinestyle.h"
 #include "pages/pagejobs.h"
+#include "pages/stackedmarks.h"
 
 namespace pages {
 namespace {
@@ -1048,7 +1049,7 @@ bool ProseTagToText(std::string_view field, const html::TagScan& scan, Findings&
 }
 
 std::string SanitizeInProcess(std::string_view html) {
-  std::string field = WithEscapeReferences(html);
+  std::string field = WithEscapeReferences(WithoutStackedMarks(html, MarkReading::Markup));
   for (int round = 0;; ++round) {
     const html::TagScan scan =
         html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
@@ -1062,7 +1063,11 @@ std::string SanitizeInProcess(std::string_view html) {
     ProseTagToText(field, scan, findings);
     // Whatever the judges above missed, a field whose end the parser does
     // not place in the page's cell would carry what follows out of it.
-    if (findings.empty()) return parse.ProbeInCell() ? field : TextAsMarkup(html);
+    // A cut can join a stack of marks anew, as it can join a tag.
+    if (findings.empty()) {
+      const bool kept = parse.ProbeInCell() && !HasStackedMarks(field, MarkReading::Markup);
+      return kept ? field : TextAsMarkup(html);
+    }
     if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
     field = WithoutFindings(field, std::move(findings));
   }
@@ -1103,9 +1108,17 @@ bool NeedsParse(const Field& field) {
                      [](char c) { return c == '&' || static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Markup without a tag, its stacks of marks cut; shown as text where the cut
+// joins a character reference into another mark.
+std::string MarkupWithoutTags(std::string_view text) {
+  const std::string kept = WithoutStackedMarks(text, MarkReading::Markup);
+  return HasStackedMarks(kept, MarkReading::Markup) ? TextAsMarkup(text)
+                                                    : WithEscapeReferences(kept);
+}
+
 std::string SanitizedInProcess(const Field& field, bool parse) {
   if (field.kind == FieldKind::Markup)
-    return parse ? SanitizeInProcess(field.text) : WithEscapeReferences(field.text);
+    return parse ? SanitizeInProcess(field.text) : MarkupWithoutTags(field.text);
   const std::string decoded = parse ? DecodedLink(field.text) : std::string(field.text);
   return UrlRunsScript(decoded, false) ? std::string() : std::string(field.text);
 }
@@ -1164,7 +1177,8 @@ std::vector<std::string> SanitizedInJob(std::span<const Field> fields) {
 
 std::string TextAsMarkup(std::string_view text) {
   std::string markup;
-  html::AppendEscaped(markup, text, html::Escape::Markup | html::Escape::EscapeCharacter);
+  html::AppendEscaped(markup, WithoutStackedMarks(text, MarkReading::Text),
+                      html::Escape::Markup | html::Escape::EscapeCharacter);
   return markup;
 }
 
