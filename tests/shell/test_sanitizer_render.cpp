@@ -418,13 +418,11 @@ class TestSanitizerRender : public QObject {
                                                   << "1 June</td><td>2 June"
                                                   << "Body" << true;
     // A nested table closes the field's own, and the second end tag the
-    // page's: the title's link and the date leave their cells.
-    QTest::newRow("nested tables in the title") << "<table><table></table></table>News"
-                                                << "1 June"
-                                                << "Body" << true;
-    QTest::newRow("nested tables in the date") << "News"
-                                               << "1 June<table><table></table></table>"
-                                               << "Body" << true;
+    // page's: the title's link, the date and the description leave their cells.
+    QTest::newRow("nested tables in the title and the date")
+        << "<table><table></table></table>News"
+        << "1 June<table><table></table></table>"
+        << "<table><tr><td><table><table></table></table></td></tr></table>Body" << true;
     QTest::newRow("refresh in the description")
         << "News"
         << "1 June"
