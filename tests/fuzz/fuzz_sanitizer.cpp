@@ -5,6 +5,7 @@
 // page lands in the field's own cell; the headline page built from them,
 // parsed as a browser parses it, runs no script; a sanitized link holds no
 // single quote and no script URL.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,16 +51,29 @@ constexpr const char* Slots[] = {"@title@", "@date@", "@description@"};
 constexpr const char* Cells[] = {"1,1", "1,2", "2,1"};
 constexpr const char* Ends[] = {"@end-of-title@", "@end-of-date@", "@end-of-description@"};
 
+// The end text, made longer until no field holds it (the fuzzer learns it).
+std::string EndText(const char* end, const std::vector<std::string>& sanitized) {
+  std::string text = end;
+  const auto held = [&] {
+    return std::any_of(sanitized.begin(), sanitized.end(),
+                       [&](const std::string& field) { return field.find(text) != field.npos; });
+  };
+  while (held()) text += '~';
+  return text;
+}
+
 // Each sanitized field in its place, followed by its end text: the parser
 // must put that text in the field's own cell.
 void EndsInOwnCells(const std::vector<std::string>& sanitized) {
   std::string page = pages::HeadlinePageText({Slots[0], "http://a.invalid/", Slots[1], Slots[2]});
+  std::vector<std::string> ends;
+  for (const char* end : Ends) ends.push_back(EndText(end, sanitized));
   // From the last place on, so that no field's text is taken for a later place.
   for (std::size_t i = 3; i-- > 0;) {
-    page.replace(page.find(Slots[i]), std::string_view(Slots[i]).size(), sanitized[i] + Ends[i]);
+    page.replace(page.find(Slots[i]), std::string_view(Slots[i]).size(), sanitized[i] + ends[i]);
   }
   for (std::size_t i = 0; i < 3; ++i) {
-    if (hostile::CellHolding(page, Ends[i]) != Cells[i])
+    if (hostile::CellHolding(page, ends[i]) != Cells[i])
       Fail("what follows a field leaves its cell", page);
   }
 }
