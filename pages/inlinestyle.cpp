@@ -457,7 +457,8 @@ constexpr std::array<Property, 70> Properties = {{
     {"word-wrap", Idents},
     {"overflow-wrap", Idents},
     {"vertical-align", Idents},
-    {"list-style-type", Idents | Strings},
+    // A string marker is drawn outside the list item, as long as it is written.
+    {"list-style-type", Idents},
     {"float", Idents},
     {"clear", Idents},
     {"margin", Idents | Lengths},

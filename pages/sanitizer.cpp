@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 #include "pages/htmltokens.h"
 #include "pages/inlinestyle.h"
 #include "pages/pagejobs.h"
+#include "pages/stackedmarks.h"
 
 namespace pages {
 namespace {
@@ -290,6 +292,9 @@ ParseTree Parse(const std::string& buffer) {
 struct OpenedElement {
   GumboTag tag;
   std::size_t offset;
+  // Where the parser closed it, by its own end tag or another token, or npos
+  // where it is still open at the field's end.
+  std::size_t end;
 };
 
 bool IsTablePart(GumboTag tag) {
@@ -345,6 +350,8 @@ struct FieldShape {
   // The start tags of those elements, and the comments that end where HTML ends them.
   std::vector<Span> startTags;
   std::vector<Span> comments;
+  // The tokens of the field that closed an element of the page around it.
+  std::vector<std::size_t> closesPage;
 };
 
 // One parse of the context, a field and the probe, and what it shows.
@@ -360,6 +367,10 @@ class FieldParse {
 
   // Complete once Inspect has run.
   const FieldShape& Shape() const { return m_shape; }
+
+  // Whether what follows the field lands in the page's cell around it: known
+  // once Inspect has run.
+  bool ProbeInCell() const { return m_probeInCell; }
 
   Findings Inspect() {
     FindIsindex();
@@ -398,6 +409,7 @@ class FieldParse {
       const auto lastTag = Field().rfind('<');
       m_findings.CutTail(lastTag == std::string_view::npos ? 0 : lastTag);
     }
+    std::sort(m_shape.closesPage.begin(), m_shape.closesPage.end());
     std::sort(m_shape.opened.begin(), m_shape.opened.end(),
               [](const OpenedElement& a, const OpenedElement& b) { return a.offset < b.offset; });
     const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
@@ -459,6 +471,20 @@ class FieldParse {
     return html::EndsName(next);
   }
 
+  // Whether the cell of the context holds the node: the parser kept it open
+  // through the field, and no table part of the field took the node out.
+  bool InContextCell(const GumboNode& node) const {
+    for (const GumboNode* up = node.parent; up != nullptr; up = up->parent) {
+      if (up->type != GUMBO_NODE_ELEMENT) continue;
+      const GumboElement& around = up->v.element;
+      if (around.tag_namespace == GUMBO_NAMESPACE_HTML && around.tag == GUMBO_TAG_TD &&
+          around.original_tag.length > 0 && around.start_pos.offset < m_begin) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Whether the nearest table around an element is one the field opened
   // (or a template the field opened holds it).
   bool InOwnTable(const GumboNode& node) const {
@@ -478,6 +504,12 @@ class FieldParse {
     if (element.original_tag.data == m_buffer.data() + m_end &&
         element.original_tag.length == Probe.size()) {
       m_probeFound = true;
+      m_probeInCell = InContextCell(node);
+    }
+    // An element of the page that the field's markup closes, by an end tag
+    // or by a start tag that implies one: what follows would leave the cell.
+    if (element.start_pos.offset < m_begin && InField(element.end_pos.offset)) {
+      m_shape.closesPage.push_back(element.end_pos.offset - m_begin);
     }
     const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
     const std::string_view tag =
@@ -496,7 +528,9 @@ class FieldParse {
     const std::size_t tagEnd = start + element.original_tag.length;
     if (element.original_tag.data[0] == '<' && element.original_tag.length > 1 &&
         element.original_tag.data[1] != '/') {
-      m_shape.opened.push_back({element.tag, start - m_begin});
+      const std::size_t end = element.end_pos.offset < m_end ? element.end_pos.offset - m_begin
+                                                             : std::string_view::npos;
+      m_shape.opened.push_back({element.tag, start - m_begin, end});
       if (tagEnd <= m_end) m_shape.startTags.push_back({start - m_begin, tagEnd - m_begin, {}});
     }
 
@@ -598,6 +632,7 @@ class FieldParse {
   std::size_t m_end;
   ParseTree m_tree;
   bool m_probeFound = false;
+  bool m_probeInCell = false;
   std::optional<std::vector<std::size_t>> m_noscriptEnds;
   std::optional<std::vector<std::size_t>> m_forms;
   std::optional<std::vector<std::size_t>> m_tagOpenings;
@@ -782,16 +817,22 @@ struct DeferredAttributes {
   std::vector<std::string> quotedValues;
 };
 
-// An end tag counts against the elements of its name still open (stillOpen,
-// per tag name); one with none open is cut.
-void JudgeEndTag(const html::Tag& tag, bool foreign, std::vector<std::size_t>& stillOpen,
-                 Findings& findings) {
+// Per tag, where the elements the field opened before a place are closed,
+// those an end tag already counted against left out.
+using OpenEnds = std::vector<std::multiset<std::size_t>>;
+
+// An end tag counts against an element of its name the field opened and the
+// parser still holds open where the tag stands (not one an implicit close
+// ended before it); one with none is cut.
+void JudgeEndTag(const html::Tag& tag, bool foreign, OpenEnds& openEnds, Findings& findings) {
   const GumboTag known = gumbo_tagn_enum(tag.name.data(), tag.name.size());
   // </p> and </br> leave SVG and MathML, which the field opened.
   const bool leavesForeign = foreign && (known == GUMBO_TAG_P || known == GUMBO_TAG_BR);
   if (!IsPageElement(tag.name) && !leavesForeign) return;
-  if (known != GUMBO_TAG_BR && stillOpen[known] > 0) {
-    --stillOpen[known];
+  std::multiset<std::size_t>& ends = openEnds[known];
+  const auto open = ends.lower_bound(tag.begin);
+  if (known != GUMBO_TAG_BR && open != ends.end()) {
+    ends.erase(open);
   } else {
     findings.Cut(tag.begin, tag.end);
   }
@@ -847,15 +888,18 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const F
                       Findings& findings) {
   const std::vector<OpenedElement>& opened = shape.opened;
   DeferredAttributes deferred;
-  // Per tag name: the elements opened so far, less the end tags kept.
-  std::vector<std::size_t> stillOpen(GUMBO_TAG_LAST + 1, 0);
+  OpenEnds openEnds(GUMBO_TAG_LAST + 1);
   std::size_t openedSoFar = 0;
   for (const html::Tag& tag : scan.tags) {
     // A tag the text leaves open would take in what follows the field,
     // unless it lies in a comment that ends where HTML ends it.
     if (!tag.closed && !Inside(shape.comments, tag.begin)) findings.CutTail(tag.begin);
     for (; openedSoFar < opened.size() && opened[openedSoFar].offset < tag.begin; ++openedSoFar) {
-      ++stillOpen[opened[openedSoFar].tag];
+      openEnds[opened[openedSoFar].tag].insert(opened[openedSoFar].end);
+    }
+    if (std::binary_search(shape.closesPage.begin(), shape.closesPage.end(), tag.begin)) {
+      findings.Cut(tag.begin, tag.end);
+      continue;
     }
     const bool inValue = InAttributeValue(shape, tag);
     if (!inValue && IsCutTag(tag.name)) {
@@ -863,7 +907,7 @@ void JudgeScannedTags(std::string_view field, const html::TagScan& scan, const F
       if (tag.endTag) continue;
     }
     if (tag.endTag) {
-      if (!inValue) JudgeEndTag(tag, shape.foreign, stillOpen, findings);
+      if (!inValue) JudgeEndTag(tag, shape.foreign, openEnds, findings);
       continue;
     }
     if (tag.name == "script" || tag.name == "plaintext") {
@@ -1005,7 +1049,7 @@ bool ProseTagToText(std::string_view field, const html::TagScan& scan, Findings&
 }
 
 std::string SanitizeInProcess(std::string_view html) {
-  std::string field = WithEscapeReferences(html);
+  std::string field = WithEscapeReferences(WithoutStackedMarks(html, MarkReading::Markup));
   for (int round = 0;; ++round) {
     const html::TagScan scan =
         html::ScanTags(field, ScanBudget + ScanStepsPerByte * field.size(), MaxAttributesPerTag);
@@ -1017,7 +1061,13 @@ std::string SanitizeInProcess(std::string_view html) {
     Findings findings = parse.Inspect();
     JudgeScannedTags(field, scan, parse.Shape(), findings);
     ProseTagToText(field, scan, findings);
-    if (findings.empty()) return field;
+    // Whatever the judges above missed, a field whose end the parser does
+    // not place in the page's cell would carry what follows out of it.
+    // A cut can join a stack of marks anew, as it can join a tag.
+    if (findings.empty()) {
+      const bool kept = parse.ProbeInCell() && !HasStackedMarks(field, MarkReading::Markup);
+      return kept ? field : TextAsMarkup(html);
+    }
     if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
     field = WithoutFindings(field, std::move(findings));
   }
@@ -1058,9 +1108,17 @@ bool NeedsParse(const Field& field) {
                      [](char c) { return c == '&' || static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Markup without a tag, its stacks of marks cut; shown as text where the cut
+// joins a character reference into another mark.
+std::string MarkupWithoutTags(std::string_view text) {
+  const std::string kept = WithoutStackedMarks(text, MarkReading::Markup);
+  return HasStackedMarks(kept, MarkReading::Markup) ? TextAsMarkup(text)
+                                                    : WithEscapeReferences(kept);
+}
+
 std::string SanitizedInProcess(const Field& field, bool parse) {
   if (field.kind == FieldKind::Markup)
-    return parse ? SanitizeInProcess(field.text) : WithEscapeReferences(field.text);
+    return parse ? SanitizeInProcess(field.text) : MarkupWithoutTags(field.text);
   const std::string decoded = parse ? DecodedLink(field.text) : std::string(field.text);
   return UrlRunsScript(decoded, false) ? std::string() : std::string(field.text);
 }
@@ -1119,7 +1177,8 @@ std::vector<std::string> SanitizedInJob(std::span<const Field> fields) {
 
 std::string TextAsMarkup(std::string_view text) {
   std::string markup;
-  html::AppendEscaped(markup, text, html::Escape::Markup | html::Escape::EscapeCharacter);
+  html::AppendEscaped(markup, WithoutStackedMarks(text, MarkReading::Text),
+                      html::Escape::Markup | html::Escape::EscapeCharacter);
   return markup;
 }
 

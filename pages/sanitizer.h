@@ -13,8 +13,10 @@ enum class FieldKind : char {
   // script, restyle the page or reach beyond its own cell, nor leave anything
   // open into the next field. A style attribute keeps the declarations that
   // style its element alone (pages/inlinestyle.h); a frame with a web
-  // address becomes a link to it; a table left open is closed. A field the
-  // parser cannot take in bounded time and memory comes back as plain text.
+  // address becomes a link to it; a table left open is closed; a character
+  // keeps a few combining marks. A field the parser cannot take in bounded
+  // time and memory, or whose end it does not place in the page's cell,
+  // comes back as plain text.
   Markup = 'm',
   // The link of the title, for a single-quoted href: its quotes as &#39;,
   // and empty where its scheme runs script.
@@ -33,7 +35,8 @@ std::vector<std::string> SanitizeFields(std::span<const Field> fields);
 std::string SanitizeMarkup(std::string_view html);
 std::string SanitizeLink(std::string_view link);
 
-// Plain text as markup that shows it as written.
+// Plain text as markup that shows it as written, each character with at most
+// a few combining marks (pages/stackedmarks.h).
 std::string TextAsMarkup(std::string_view text);
 
 }  // namespace pages

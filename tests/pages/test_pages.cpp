@@ -165,6 +165,15 @@ TEST(Pages, atomTextsShowAsTheirTypeSays) {
        "</x:p><img src='i.png' alt='1 &gt; 0'/><span/></div>\n</summary>",
        "A <b>bold</b> &amp; &lt;co&gt;",
        "<p class=\"a\">x<br>y</p><p>q \"</p><img src=\"i.png\" alt=\"1 &gt; 0\"><span></span>"},
+      // Well-formed XML whose HTML parse closes the page's cell and table:
+      // the end tags that would go.
+      {"xhtml closing the page's table",
+       "<title type='xhtml'><div xmlns='http://www.w3.org/1999/xhtml'><table><table/></table>"
+       "News</div></title>",
+       "<summary type='xhtml'><div xmlns='http://www.w3.org/1999/xhtml'><table><tr><td>"
+       "<table><table/></table></td></tr></table><h2>FAKE TITLE</h2></div></summary>",
+       "<table><table></table>News",
+       "<table><tr><td><table><table></table></table><h2>FAKE TITLE</h2>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

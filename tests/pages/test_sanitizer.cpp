@@ -69,17 +69,20 @@ std::vector<std::string> ActiveIn(std::string_view field) {
 }
 
 // The places of the page whose text a field moved: each of the other
-// fields' texts stays in its own cell.
+// fields' texts stays in its own cell, and so does the text right after the
+// field.
 std::vector<std::string> PlacesMovedBy(std::string_view field) {
   constexpr const char* cells[] = {"1,1", "1,2", "2,1"};
+  constexpr std::string_view after = "@after@";
   std::vector<std::string> moved;
-  for (const char* slot : Slots) {
-    const std::string page = PageWith(field, slot);
+  for (std::size_t place = 0; place < 3; ++place) {
+    const std::string page = PageWith(std::string(field) + std::string(after), Slots[place]);
     for (std::size_t other = 0; other < 3; ++other) {
-      if (Slots[other] == slot) continue;
-      const std::string cell = hostile::CellHolding(page, Slots[other]);
+      const bool own = other == place;
+      const std::string cell = hostile::CellHolding(page, own ? after : Slots[other]);
       if (cell != cells[other]) {
-        moved.push_back(std::string(Slots[other]) + " in " + cell + " with the field in " + slot);
+        moved.push_back(std::string(own ? "what follows it" : Slots[other]) + " in " + cell +
+                        " with the field in " + Slots[place]);
       }
     }
   }
@@ -105,8 +108,8 @@ TEST(Sanitizer, checksSeeActiveContentAndMovedFields) {
   }
   // A vertical tab is no whitespace to the tokenizer: this names no script.
   EXPECT_THAT(ActiveIn("<script\v>x</script\v>"), IsEmpty());
-  for (std::string_view field :
-       {"</a></td></tr></table>"sv, "x<plaintext>"sv, "x</td><td>y"sv, "x<table><tr><td>"sv}) {
+  for (std::string_view field : {"</a></td></tr></table>"sv, "x<plaintext>"sv, "x</td><td>y"sv,
+                                 "x<table><tr><td>"sv, "<table><td>x</table></td>"sv}) {
     EXPECT_THAT(PlacesMovedBy(field), testing::Not(IsEmpty())) << field;
   }
   EXPECT_THAT(PlacesMovedBy("<b>News</b><table><tr><td>x</td></tr></table>"), IsEmpty());
@@ -553,6 +556,90 @@ TEST(Sanitizer, closesOnlyWhatTheFieldOpened) {
       // </p> and </br> would end the field's SVG, and are cut there.
       {"<svg></p><circle r=\"1\"/></svg>", "<svg><circle r=\"1\"/></svg>"},
       {"<p>x</p><svg></br></svg>", "<p>x</p><svg></svg>"},
+  };
+  ExpectSanitized(cases);
+}
+
+// The parser's implicit closes count as the field's own end tags: what the
+// field closed so is no longer open for a later end tag, and one that would
+// close the page's cell, row or table goes, so that what follows the field
+// stays in its cell. Each of these leaves the cell as it came.
+TEST(Sanitizer, closesOnlyWhatTheParserStillHoldsOpen) {
+  const Case cases[] = {
+      {"<table><td>x</table></td><h2>FAKE TITLE</h2>"
+       "<a href=https://evil.example/>Click to read the story</a>",
+       "<table><td>x</table><h2>FAKE TITLE</h2>"
+       "<a href=https://evil.example/>Click to read the story</a>"},
+      {"<table><table></table></table>News", "<table><table></table>News"},
+      {"<table><tr><td>x</table></td>", "<table><tr><td>x</table>"},
+      {"<table><tr><td>x</table></tr><h2>F</h2>", "<table><tr><td>x</table><h2>F</h2>"},
+      {"<table><tbody><tr><td>x</table></tbody><h2>F</h2>",
+       "<table><tbody><tr><td>x</table><h2>F</h2>"},
+      {"<math><mtext><table><td>x</table></td><h2>F</h2></mtext></math>",
+       "<math><mtext><table><td>x</table><h2>F</h2></mtext></math>"},
+      {"<table><td>x</table></td></tr></table><h2>F</h2><table><tr><td>",
+       "<table><td>x</table><h2>F</h2><table><tr><td></table>"},
+      {"<table><td>x</table><td>y", "<table><td>x</table>y"},
+      // The field's own closes stay.
+      {"<table><tr><td>x<td>y</tr></table>z", "<table><tr><td>x<td>y</tr></table>z"},
+  };
+  for (const Case& c : cases) {
+    if (c.input == c.expected) continue;
+    EXPECT_THAT(PlacesMovedBy(c.input), testing::Not(IsEmpty())) << c.input;
+  }
+  ExpectSanitized(cases);
+}
+
+// n combining acute accents (U+0301).
+std::string Accents(std::size_t n) {
+  std::string marks;
+  for (std::size_t i = 0; i < n; ++i) marks += "\xcc\x81";
+  return marks;
+}
+
+// A character keeps four combining marks, wherever the page shows them: a
+// tag does not end the character before it, a reference writes a mark as
+// the character itself does, and each mark block counts.
+TEST(Sanitizer, keepsFourCombiningMarksPerCharacter) {
+  const std::string four = Accents(4);
+  const std::string cases[][2] = {
+      {"Z" + Accents(40) + " news", "Z" + four + " news"},
+      {"<b>Z" + Accents(40) + "</b>", "<b>Z" + four + "</b>"},
+      {"Z" + Accents(3) + "<b>" + Accents(3) + "</b>",
+       "Z" + Accents(3) + "<b>" + Accents(1) + "</b>"},
+      {"<i title=\"Z" + Accents(9) + "\">x" + Accents(9) + "</i>",
+       "<i title=\"Z" + four + "\">x" + four + "</i>"},
+      {"a&#x301;&#X0301;&#769;&#x301&#x301;&#769;", "a&#x301;&#X0301;&#769;&#x301"},
+      {"a&DownBreve;&DownBreve;&tdot;&DotDot;&TripleDot;&DownBreve;",
+       "a&DownBreve;&DownBreve;&tdot;&DotDot;"},
+      // U+1AB0, U+1DC0, U+20D0 and U+FE20.
+      {"b\xe1\xaa\xb0\xe1\xb7\x80\xe2\x83\x90\xef\xb8\xa0\xe1\xaa\xb0",
+       "b\xe1\xaa\xb0\xe1\xb7\x80\xe2\x83\x90\xef\xb8\xa0"},
+      {"e" + four + "e" + four + "&#x301;<b>x</b>", "e" + four + "e" + four + "<b>x</b>"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(SanitizeMarkup(input), expected) << input;
+    ExpectHarmless(expected);
+  }
+  EXPECT_EQ(pages::TextAsMarkup("<Z" + Accents(40) + ">"), "&lt;Z" + four + "&gt;");
+}
+
+// A list marker of a string is drawn outside its item as long as it is
+// written; keywords stay, and no style sheet that could reach ::marker does.
+TEST(Sanitizer, keepsListMarkersToKeywords) {
+  const Case cases[] = {
+      {"<ul><li style=\"list-style-type: "
+       "&quot;AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA&quot;\">x</li></ul>",
+       "<ul><li >x</li></ul>"},
+      {"<ol style=\"list-style-type:'>>>>>>>>>>>>>>>>';color:red\"><li>x</li></ol>",
+       "<ol style=\"color:red\"><li>x</li></ol>"},
+      {"<ul style=\"list-style-type:disc\"><li style=\"list-style-type:none\">x</li></ul>"
+       "<ol style=\"list-style-type:decimal\"><li>y</li></ol>",
+       "<ul style=\"list-style-type:disc\"><li style=\"list-style-type:none\">x</li></ul>"
+       "<ol style=\"list-style-type:decimal\"><li>y</li></ol>"},
+      {"<style>li::marker{content:\"AAAAAAAA\"}</style><ul><li>x</li></ul>", "<ul><li>x</li></ul>"},
+      {"<svg><style>li::marker{content:\"A\"}</style></svg><ul><li>x</li></ul>",
+       "<svg></svg><ul><li>x</li></ul>"},
   };
   ExpectSanitized(cases);
 }

@@ -417,6 +417,12 @@ class TestSanitizerRender : public QObject {
     QTest::newRow("a cell's end tag in the date") << "News"
                                                   << "1 June</td><td>2 June"
                                                   << "Body" << true;
+    // A nested table closes the field's own, and the second end tag the
+    // page's: the title's link, the date and the description leave their cells.
+    QTest::newRow("nested tables in the title and the date")
+        << "<table><table></table></table>News"
+        << "1 June<table><table></table></table>"
+        << "<table><tr><td><table><table></table></table></td></tr></table>Body" << true;
     QTest::newRow("refresh in the description")
         << "News"
         << "1 June"
@@ -476,6 +482,20 @@ class TestSanitizerRender : public QObject {
         << "<svg overflow=\"visible\" width=\"1\" height=\"1\"><a href=\"" + evil +
                "\"><rect x=\"-900\" y=\"-900\" width=\"3000\" height=\"3000\" fill=\"#fff\"/></a>"
                "</svg>Body";
+    // The parser's implicit closes: the field's table ends its own cell, and
+    // its next end tag the page's, so that a heading and a link are drawn
+    // above the page's table, over the title.
+    QTest::newRow("heading above the table")
+        << "1 June"
+        << "<table><td>x</table></td><h2>FAKE TITLE</h2><a href=\"" + evil +
+               "\">Click to read the story</a>Body";
+    QTest::newRow("heading above the table through MathML")
+        << "1 June"
+        << "<math><mtext><table><td>x</table></td><h2>FAKE TITLE</h2><a href=\"" + evil +
+               "\">Click to read the story</a></mtext></math>Body";
+    QTest::newRow("heading above the table after a row's end tag")
+        << "1 June"
+        << "<table><tr><td>x</table></tr><h2>FAKE TITLE</h2>Body";
     QTest::newRow("shrunk box in the date")
         << "<div style=\"height:0;font-size:200px;line-height:0\">1 June</div>"
         << "Body";
