@@ -1007,6 +1007,18 @@ class TestForm1 : public QObject {
     QCOMPARE(f.ui.lblStBar->text(), shown);
   }
 
+  // A page's text in the status line, the list or a tooltip shows its tags.
+  void feedTextShowsItsTagsOutsideThePane() {
+    Fixture f;
+    const QString tagged =
+        QStringLiteral("<h1 style='color:red'>FAKE</h1><a href='file:///'>x</a>");
+    emit f.ui.wb1->StatusTextChange(tagged);
+    QCOMPARE(f.ui.lblStBar->text(), tagged);
+    QCOMPARE(f.ui.lblStBar->textFormat(), Qt::PlainText);
+    for (const QLabel* label : f.form.findChildren<QLabel*>())
+      QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+  }
+
   void linksAndCloseLabelChangeColourOnlyAsTheirMovesSay() {
     Fixture f;
     Form1& form = f.form;
