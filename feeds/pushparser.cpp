@@ -144,6 +144,8 @@ class PushParser::Parser {
     }
   }
 
+  void SetTransportCharset(std::string charset) { m_transportCharset = std::move(charset); }
+
   void Finish() {
     if (!m_ctxt) Start();
     Parse(nullptr, 0, true);
@@ -220,7 +222,7 @@ class PushParser::Parser {
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
     if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
     const std::string_view mark = ByteOrderMark(m_head);
-    const std::string encoding = ChooseEncoding(m_head, m_source);
+    const std::string encoding = ChooseEncoding(m_head, m_source, m_transportCharset);
     if (!encoding.empty() &&
         xmlCtxtResetPush(m_ctxt.get(), nullptr, 0, nullptr, encoding.c_str()) != 0) {
       throw FeedError("libxml2 could not start a parser");
@@ -763,6 +765,7 @@ class PushParser::Parser {
   }
 
   std::string m_source;
+  std::string m_transportCharset;
   XmlEvents& m_events;
   const PushParser& m_outer;
   std::string m_head;
@@ -802,6 +805,10 @@ PushParser::PushParser(std::string sourceName, XmlEvents& events)
     : m_parser(std::make_unique<Parser>(std::move(sourceName), events, *this)) {}
 
 PushParser::~PushParser() = default;
+
+void PushParser::SetTransportCharset(std::string charset) {
+  m_parser->SetTransportCharset(std::move(charset));
+}
 
 void PushParser::Feed(std::string_view piece) { m_parser->Feed(piece); }
 

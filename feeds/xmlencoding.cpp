@@ -175,12 +175,15 @@ std::optional<Units> UnitsOfEncoding(std::string_view encoding) {
   return std::nullopt;
 }
 
-std::string ChooseEncoding(std::string_view head, std::string_view sourceName) {
+std::string ChooseEncoding(std::string_view head, std::string_view sourceName,
+                           std::string_view transportCharset) {
   const std::string_view mark = ByteOrderMark(head);
   const Units units = UnitsOfHead(head);
   const xmlCharEncoding detected = xmlDetectCharEncoding(
       reinterpret_cast<const unsigned char*>(head.data()), static_cast<int>(head.size()));
-  const std::string declared = DeclaredEncoding(AsciiOf(head.substr(mark.size()), units));
+  const std::string declared = transportCharset.empty()
+                                   ? DeclaredEncoding(AsciiOf(head.substr(mark.size()), units))
+                                   : std::string(transportCharset);
   const std::string name = Canonical(declared);
   if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8 &&
       detected != XML_CHAR_ENCODING_UTF16LE && detected != XML_CHAR_ENCODING_UTF16BE) {

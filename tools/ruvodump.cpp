@@ -76,32 +76,34 @@ Listing LoadAndList(const std::string& source, std::vector<std::string>* titles)
   return listing;
 }
 
-// One headline as GetHeadlineDetails gives it; where that fails for a missing
-// link or description, the fields one by one, with null for what is missing.
+// One headline: its title as listed, its own link (resolved) and
+// description with null for what it lacks, its date as the page shows it,
+// and its enclosures. The page falls back on other texts where it has no
+// link or description (ruvo-dump --page shows it).
 void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t position) {
-  std::optional<std::string> title, link, description, date;
-  try {
-    const feeds::HeadlineDetails details =
-        feeds::GetHeadlineDetails(table, static_cast<std::int16_t>(position));
-    title = details.Title;
-    link = details.Link;
-    description = details.Description;
-    date = details.DateText;
-  } catch (const feeds::FeedError&) {
-    const feeds::FeedItem& item = *table.Item(position);
-    title = feeds::TextOf(item.title);
-    link = feeds::TextOf(item.link);
-    description = feeds::TextOf(item.description);
-    date = feeds::TextOf(item.date).value_or(feeds::NoDateText);
-  }
+  const feeds::FeedItem& item = *table.Item(position);
   out += "{";
-  AppendJsonField(out, "title", title);
+  AppendJsonField(out, "title", feeds::TextOf(item.title));
   out += ", ";
-  AppendJsonField(out, "link", link);
+  AppendJsonField(out, "link", feeds::TextOf(item.link));
   out += ", ";
-  AppendJsonField(out, "description", description);
+  AppendJsonField(out, "description", feeds::TextOf(item.description));
   out += ", ";
-  AppendJsonField(out, "date", date);
+  AppendJsonField(out, "date", feeds::TextOf(item.date).value_or(feeds::NoDateText));
+  if (!item.enclosures.empty()) {
+    out += ", \"enclosures\": [";
+    for (std::size_t at = 0; at < item.enclosures.size(); ++at) {
+      const feeds::Enclosure& enclosure = item.enclosures[at];
+      out += at > 0 ? ", {" : "{";
+      AppendJsonField(out, "url", std::string(enclosure.url));
+      out += ", ";
+      AppendJsonField(out, "type", std::string(enclosure.type));
+      out += ", ";
+      AppendJsonField(out, "length", std::string(enclosure.length));
+      out += "}";
+    }
+    out += "]";
+  }
   out += "}";
 }
 

@@ -50,9 +50,16 @@ def main(argv):
     }, "json-escapes.xml gave %r" % got)
 
     got = dump_json(dump, feed("missing-title.xml"))
-    expect(got.get("wellformed") is True and len(got.get("items", [])) == 1
-           and got.get("failure") == "Item 2 of the feed has no title",
+    expect(got.get("wellformed") is True
+           and [item["title"] for item in got.get("items", [])]
+           == ["Kept one", "no title", "Never listed"]
+           and got.get("failure") is None,
            "missing-title.xml gave %r" % got)
+
+    got = dump_json(dump, feed("title-too-large.xml"))
+    expect(got.get("wellformed") is True and len(got.get("items", [])) == 1
+           and got.get("failure") == "The title of an item is larger than 16 MiB",
+           "title-too-large.xml gave %r" % {**got, "items": len(got.get("items", []))})
 
     with tempfile.TemporaryDirectory() as folder:
         broken = os.path.join(folder, "broken.xml")
@@ -73,8 +80,8 @@ def main(argv):
 
         result = run(dump, "--count", feed("three-items.xml"))
         expect((result.returncode, result.stdout) == (0, b"3\n"), "--count gave %r" % (result,))
-        result = run(dump, "--count", feed("missing-title.xml"))
-        expect(result.returncode == 1 and result.stdout == b"1\n" and b"no title" in result.stderr,
+        result = run(dump, "--count", feed("title-too-large.xml"))
+        expect(result.returncode == 1 and result.stdout == b"1\n" and b"larger" in result.stderr,
                "--count of a failing feed gave %r" % (result,))
 
         for args in ([], ["a", "b"], ["--count"], ["--page", "x", "--out", folder, "u"],
