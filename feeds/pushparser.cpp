@@ -26,6 +26,7 @@
 #include "feeds/failuretext.h"
 #include "feeds/feederror.h"
 #include "feeds/htmltext.h"
+#include "feeds/publisherfixes.h"
 #include "feeds/readinglimits.h"
 #include "feeds/xmlencoding.h"
 
@@ -148,6 +149,7 @@ class PushParser::Parser {
 
   void Finish() {
     if (!m_ctxt) Start();
+    if (const std::string rest = m_fixes.Finish(); !rest.empty()) ParsePiece(rest);
     Parse(nullptr, 0, true);
     ThrowIfNotWellFormed();
     if (!m_rootSeen) Fail(0, "the parser gave no document");
@@ -161,6 +163,11 @@ class PushParser::Parser {
 
  private:
   void FeedSlice(std::string_view slice) {
+    const std::string fixed = m_fixes.Fix(slice);
+    if (!fixed.empty()) ParsePiece(fixed);
+  }
+
+  void ParsePiece(std::string_view slice) {
     m_attributes.Scan(slice);
     m_fedBytes += slice.size();
     if (!m_markupSeen) NoteFirstCharacter(slice);
@@ -217,6 +224,12 @@ class PushParser::Parser {
     sax.cdataBlock = &Parser::OnCData;
     m_units = UnitsOfHead(m_head);
     m_attributes = AttributeCounter(m_units);
+    m_fixes = PublisherFixes(m_units);
+    {
+      const std::size_t markBytes = ByteOrderMark(m_head).size();
+      m_head = m_head.substr(0, markBytes) +
+               BlanksPastDeclaration(std::string_view(m_head).substr(markBytes), m_units);
+    }
     // No bytes yet: the parser reads in the encoding chosen below, and never
     // in one it would guess or switch to on its own.
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
@@ -798,6 +811,7 @@ class PushParser::Parser {
   bool m_outOfMemory = false;
   AttributeCounter::Units m_units = AttributeCounter::Units::Bytes;
   AttributeCounter m_attributes;
+  PublisherFixes m_fixes;
   std::unordered_set<const void*> m_scannedEntities;
 };
 

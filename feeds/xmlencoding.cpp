@@ -126,7 +126,15 @@ std::size_t FirstLoneSurrogate(std::string_view bytes, bool bigEndian) {
 bool HeadIsComplete(std::string_view head) {
   if (head.size() < EncodingProbeBytes) return false;
   if (head.size() >= DeclarationBytes) return true;
-  const std::string text = AsciiOf(head.substr(ByteOrderMark(head).size()), UnitsOfHead(head));
+  const std::string_view rest = head.substr(ByteOrderMark(head).size());
+  const Units units = UnitsOfHead(head);
+  std::string text = AsciiOf(rest, units);
+  // Blanks before the declaration are read past: the head is whole once
+  // something follows them.
+  const std::size_t blanks = std::min(text.size(), text.find_first_not_of(" \t\r\n"));
+  const std::size_t unitBytes = units == Units::Bytes ? 1 : 2;
+  if (blanks == text.size()) return (blanks + 1) * unitBytes <= rest.size();
+  text.erase(0, blanks);
   constexpr std::string_view Opening = "<?xml";
   if (!text.starts_with(Opening.substr(0, std::min(text.size(), Opening.size())))) return true;
   return text.find("?>") != std::string::npos;

@@ -240,7 +240,7 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
       {"<rss><channel>\n<item><title>t</item></channel></rss>",
        "the end tag </item> at line 2 does not close the element <title> opened at line 2"},
       {"", "is empty"},
-      {"<rss><channel><item><title>&nbsp;</title></item></channel></rss>", "nbsp"},
+      {"<rss><channel><item><title>&nbspx;</title></item></channel></rss>", "nbspx"},
       {"<rss></rss><rss></rss>", "Extra content at the end of the document"},
       {"<rss><channel><item><title>cut", "at line 1"},
       {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><rss/>", "no-such-encoding"},
