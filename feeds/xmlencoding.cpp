@@ -121,6 +121,18 @@ std::size_t FirstLoneSurrogate(std::string_view bytes, bool bigEndian) {
   return std::string_view::npos;
 }
 
+// UTF-32 as its first bytes show it (a byte-order mark, or '<' in four
+// bytes), or nothing.
+std::string_view Utf32Of(std::string_view head) {
+  if (head.starts_with(std::string_view("\x00\x00\xFE\xFF", 4)) ||
+      head.starts_with(std::string_view("\x00\x00\x00<", 4)))
+    return "UTF-32BE";
+  if (head.starts_with(std::string_view("\xFF\xFE\x00\x00", 4)) ||
+      head.starts_with(std::string_view("<\x00\x00\x00", 4)))
+    return "UTF-32LE";
+  return {};
+}
+
 }  // namespace
 
 bool HeadIsComplete(std::string_view head) {
@@ -185,6 +197,9 @@ std::optional<Units> UnitsOfEncoding(std::string_view encoding) {
 
 std::string ChooseEncoding(std::string_view head, std::string_view sourceName,
                            std::string_view transportCharset) {
+  // Named as the bytes show it, whatever the declaration says.
+  if (const std::string_view utf32 = Utf32Of(head); !utf32.empty())
+    throw FeedError("The feed's encoding " + std::string(utf32) + " is not supported");
   const std::string_view mark = ByteOrderMark(head);
   const Units units = UnitsOfHead(head);
   const xmlCharEncoding detected = xmlDetectCharEncoding(
