@@ -129,6 +129,13 @@ std::string PublisherFixes::Run(bool final) {
     if (size - at < text.size()) return false;
     return std::equal(text.begin(), text.end(), m_pending.begin() + static_cast<long>(at));
   };
+  // Passes an opening whose end is looked for in the state it enters.
+  const auto enter = [&](State state, std::string_view opening) {
+    m_state = state;
+    EmitAscii(opening);
+    at += opening.size();
+    m_recent[0] = m_recent[1] = 0;
+  };
   while (at < size) {
     const std::uint16_t c = m_pending[at];
     switch (m_state) {
@@ -136,29 +143,21 @@ std::string PublisherFixes::Run(bool final) {
         if (c == '<') {
           if (size - at < MaxOpeningUnits && !final) goto held;
           if (opens("<![CDATA[")) {
-            m_state = State::CData;
-            EmitAscii("<![CDATA[");
-            at += 9;
-            m_recent[0] = m_recent[1] = 0;
+            enter(State::CData, "<![CDATA[");
             continue;
           }
           if (opens("<!--")) {
-            m_state = State::Comment;
-            EmitAscii("<!--");
-            at += 4;
-            m_recent[0] = m_recent[1] = 0;
+            enter(State::Comment, "<!--");
+            continue;
+          }
+          if (opens("<?")) {
+            enter(State::Pi, "<?");
             continue;
           }
           if (opens("<!DOCTYPE")) {
             m_state = State::Doctype;
             m_quote = 0;
             m_inSubset = false;
-          } else if (opens("<?")) {
-            m_state = State::Pi;
-            EmitAscii("<?");
-            at += 2;
-            m_recent[0] = m_recent[1] = 0;
-            continue;
           } else {
             m_state = State::Tag;
             m_quote = 0;

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +38,18 @@ void AppendJsonField(std::string& out, std::string_view name,
   out += text(name);
   out += ": ";
   out += value ? text(*value) : "null";
+}
+
+// Appends {"name": value, ...} with the fields in order.
+void AppendJsonObject(
+    std::string& out,
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> fields) {
+  out += "{";
+  for (const auto& [name, value] : fields) {
+    if (out.back() != '{') out += ", ";
+    AppendJsonField(out, name, value);
+  }
+  out += "}";
 }
 
 constexpr const char* Usage =
@@ -82,29 +96,21 @@ Listing LoadAndList(const std::string& source, std::vector<std::string>* titles)
 // link or description (ruvo-dump --page shows it).
 void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t position) {
   const feeds::FeedItem& item = *table.Item(position);
-  out += "{";
-  AppendJsonField(out, "title", feeds::TextOf(item.title));
-  out += ", ";
-  AppendJsonField(out, "link", feeds::TextOf(item.link));
-  out += ", ";
-  AppendJsonField(out, "description", feeds::TextOf(item.description));
-  out += ", ";
-  AppendJsonField(out, "date", feeds::TextOf(item.date).value_or(feeds::NoDateText));
-  if (!item.enclosures.empty()) {
-    out += ", \"enclosures\": [";
-    for (std::size_t at = 0; at < item.enclosures.size(); ++at) {
-      const feeds::Enclosure& enclosure = item.enclosures[at];
-      out += at > 0 ? ", {" : "{";
-      AppendJsonField(out, "url", std::string(enclosure.url));
-      out += ", ";
-      AppendJsonField(out, "type", std::string(enclosure.type));
-      out += ", ";
-      AppendJsonField(out, "length", std::string(enclosure.length));
-      out += "}";
-    }
-    out += "]";
+  AppendJsonObject(out, {{"title", feeds::TextOf(item.title)},
+                         {"link", feeds::TextOf(item.link)},
+                         {"description", feeds::TextOf(item.description)},
+                         {"date", feeds::TextOf(item.date).value_or(feeds::NoDateText)}});
+  if (item.enclosures.empty()) return;
+  out.pop_back();
+  out += ", \"enclosures\": [";
+  for (std::size_t at = 0; at < item.enclosures.size(); ++at) {
+    const feeds::Enclosure& enclosure = item.enclosures[at];
+    if (at > 0) out += ", ";
+    AppendJsonObject(out, {{"url", std::string(enclosure.url)},
+                           {"type", std::string(enclosure.type)},
+                           {"length", std::string(enclosure.length)}});
   }
-  out += "}";
+  out += "]}";
 }
 
 int Dump(const std::string& source) {

@@ -87,8 +87,10 @@ def main(argv):
             ("video-atom.xml", [
                 {"title": "A video", "link": "http://127.0.0.1/watch?v=1", "description": None,
                  "date": "2026-12-22T08:00:00+00:00",
-                 "enclosures": [{"url": "http://127.0.0.1/v/1",
-                                 "type": "application/x-shockwave-flash", "length": ""}]}])):
+                 "enclosures": [{"url": "http://127.0.0.1/1.mp4", "type": "video/mp4",
+                                 "length": "9"},
+                                {"url": "http://127.0.0.1/v/1",
+                                 "type": "application/x-shockwave-flash", "length": "77"}]}])):
         got = dump_json(dump, feed(name))
         expect(got == {"wellformed": True, "items": items, "failure": None},
                "%s gave %r" % (name, got))

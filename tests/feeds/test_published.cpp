@@ -2,7 +2,9 @@
 // Feeds as sites publish them: every item listed and opened, its link
 // resolved, its enclosures carried, and the publisher errors other readers
 // read past.
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,13 @@ TEST(Published, anUntitledItemTakesTheHeadOfItsDescriptionsVisibleText) {
   for (const auto& [text, head] : heads) EXPECT_EQ(feeds::html::HeadOfText(text, 80), head);
 }
 
+std::string DataFile(const std::string& name) {
+  std::ifstream in(std::string(REZI_TEST_DATA_DIR) + "/feeds/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // Every item of a document with its page's details.
 std::vector<HeadlineDetails> Items(const std::string& xml, const std::string& source = "") {
   std::optional<RuvoItemTable> table = RuvoItemTable{};
@@ -138,21 +147,14 @@ TEST(Published, everyItemListsAndOpensWithWhatItHas) {
 }
 
 TEST(Published, aVideoSitesAtomEntryOpensWithItsMediaGroup) {
-  const auto items = Items(
-      "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:media='http://search.yahoo.com/mrss/'>"
-      "<entry><title>Video</title><link rel='alternate' href='https://v.example/w?v=1'/>"
-      "<link rel='enclosure' href='https://v.example/1.mp4' type='video/mp4' length='9'/>"
-      "<media:group><media:title>Video</media:title>"
-      "<media:content url='https://v.example/v/1' type='application/x-shockwave-flash' "
-      "fileSize='77'/><media:description>What it shows</media:description></media:group>"
-      "</entry></feed>");
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].Link, "https://v.example/w?v=1");
-  EXPECT_EQ(items[0].Description, "What it shows");
-  EXPECT_TRUE(items[0].DescriptionIsPlainText);
-  EXPECT_THAT(items[0].Enclosures,
-              testing::ElementsAre(HeadlineEnclosure{"https://v.example/1.mp4", "video/mp4", "9"},
-                                   HeadlineEnclosure{"https://v.example/v/1",
+  // Its description is in media:group alone.
+  const HeadlineDetails video = Items(DataFile("video-atom.xml")).at(0);
+  EXPECT_EQ(video.Description, "What the video shows");
+  EXPECT_TRUE(video.DescriptionIsPlainText);
+  EXPECT_EQ(video.Link, "http://127.0.0.1/watch?v=1");
+  EXPECT_THAT(video.Enclosures,
+              testing::ElementsAre(HeadlineEnclosure{"http://127.0.0.1/1.mp4", "video/mp4", "9"},
+                                   HeadlineEnclosure{"http://127.0.0.1/v/1",
                                                      "application/x-shockwave-flash", "77"}));
 }
 
@@ -183,15 +185,7 @@ TEST(Published, linksResolveAgainstTheNearestBase) {
 }
 
 TEST(Published, atom03AndBase64ContentRead) {
-  const auto old = Items(
-      "<feed version='0.3' xmlns='http://purl.org/atom/ns#'><title>F</title>"
-      "<entry><title>Plain</title><link rel='alternate' href='http://a.example/1'/>"
-      "<issued>2004-01-01T00:00:00Z</issued><modified>2004-01-02T00:00:00Z</modified>"
-      "<content type='text/html' mode='escaped'>&lt;p&gt;escaped&lt;/p&gt;</content></entry>"
-      "<entry><title mode='base64'>QmFzZQ==</title><created>2004-01-03</created>"
-      "<summary type='text/html' mode='base64'>PGI+YjwvYj4=</summary></entry>"
-      "<entry><title>X</title><content type='application/xhtml+xml' mode='xml'>"
-      "<div xmlns='http://www.w3.org/1999/xhtml'><i>xml</i></div></content></entry></feed>");
+  const auto old = Items(DataFile("atom03.xml"));
   ASSERT_EQ(old.size(), 3u);
   EXPECT_EQ(old[0].DateText, "2004-01-01T00:00:00Z");
   EXPECT_EQ(old[0].Description, "<p>escaped</p>");
@@ -201,16 +195,21 @@ TEST(Published, atom03AndBase64ContentRead) {
   EXPECT_EQ(old[1].Description, "<b>b</b>");
   EXPECT_EQ(old[1].DateText, "2004-01-03");
   EXPECT_EQ(old[2].Description, "<i>xml</i>");
-  const auto current = Items(
-      "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>B</title>"
-      "<content type='application/json'>eyJhIjog\nMX0=</content></entry>"
-      "<entry><title>T</title><content type='text/csv'>a,b</content></entry>"
-      "<entry><title>N</title><content type='image/png'>iVBORw0KGgo=</content></entry></feed>");
-  ASSERT_EQ(current.size(), 3u);
-  EXPECT_EQ(current[0].Description, "{\"a\": 1}");
-  EXPECT_EQ(current[1].Description, "a,b");
-  // Bytes that are no text show nothing.
-  EXPECT_EQ(current[2].Description, "");
+  // Atom 1.0 content of a media type: base64 unless text or XML; bytes that
+  // are no text show nothing.
+  const struct {
+    const char* type;
+    const char* content;
+    const char* shown;
+  } media[] = {{"application/json", "eyJhIjog\nMX0=", "{\"a\": 1}"},
+               {"text/csv", "a,b", "a,b"},
+               {"image/png", "iVBORw0KGgo=", ""}};
+  for (const auto& m : media) {
+    const auto entry = Items(std::string("<feed xmlns='http://www.w3.org/2005/Atom'><entry>") +
+                             "<title>B</title><content type='" + m.type + "'>" + m.content +
+                             "</content></entry></feed>");
+    EXPECT_EQ(entry.at(0).Description, m.shown) << m.type;
+  }
 }
 
 TEST(Published, everyEmptyListingSaysWhyOrLists) {
