@@ -34,6 +34,8 @@ constexpr std::string_view XhtmlNamespace = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view XmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view ContentNamespace = "http://purl.org/rss/1.0/modules/content/";
 constexpr std::string_view MediaNamespace = "http://search.yahoo.com/mrss/";
+// Media RSS as some feeds name it, without the final slash.
+constexpr std::string_view MediaOtherNamespace = "http://search.yahoo.com/mrss";
 
 // The head of a description that names an item without a title, in characters.
 constexpr std::size_t UntitledHeadCharacters = 80;
@@ -250,7 +252,7 @@ class FeedReader::Listing final : public XmlEvents {
         break;
     }
     if (m_inItem && m_depth == m_itemDepth + 1) {
-      m_inMediaGroup = uri == MediaNamespace && name == "group";
+      m_inMediaGroup = IsMediaNamespace(uri) && name == "group";
       Field(name, uri, attributes);
     } else if (m_inItem && m_inMediaGroup && m_depth == m_itemDepth + 2) {
       MediaField(name, uri, attributes);
@@ -363,6 +365,10 @@ class FeedReader::Listing final : public XmlEvents {
     m_inMediaGroup = false;
   }
 
+  static bool IsMediaNamespace(std::string_view uri) {
+    return uri == MediaNamespace || uri == MediaOtherNamespace;
+  }
+
   static bool IsRss1Namespace(std::string_view uri) {
     return uri == Rss10Namespace || uri == Rss090Namespace || uri == Rss090OtherNamespace;
   }
@@ -397,7 +403,7 @@ class FeedReader::Listing final : public XmlEvents {
   // What media:content and media:description give, in an item or its media:group.
   void MediaField(std::string_view name, std::string_view uri,
                   std::span<const XmlAttribute> attributes) {
-    if (uri != MediaNamespace) return;
+    if (!IsMediaNamespace(uri)) return;
     if (name == "content") AddEnclosure(attributes, "url", "fileSize");
     if (name == "description" && !m_taken[MediaDescriptionSlot]) {
       m_taken[MediaDescriptionSlot] = true;
@@ -457,7 +463,7 @@ class FeedReader::Listing final : public XmlEvents {
         }
         break;
       case FeedFormat::Atom:
-        if (uri == MediaNamespace) MediaField(name, uri, attributes);
+        if (IsMediaNamespace(uri)) MediaField(name, uri, attributes);
         if (uri != m_atomUri) break;
         if (name == "title") AtomText(TitleSlot, "title", attributes);
         if (name == "summary") AtomText(SummarySlot, "description", attributes);

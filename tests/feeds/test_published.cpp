@@ -141,6 +141,13 @@ TEST(Published, everyItemListsAndOpensWithWhatItHas) {
   EXPECT_EQ(items[3].Title, "only media");
   EXPECT_TRUE(items[3].DescriptionIsPlainText);
   EXPECT_EQ(items[3].Link, "");
+  // Media RSS named without its final slash.
+  EXPECT_EQ(
+      Items("<rss xmlns:m='http://search.yahoo.com/mrss'><channel><item><title>t</title>"
+            "<m:content url='http://a.example/p.jpg' type='image/jpeg'/></item></channel></rss>")
+          .at(0)
+          .Enclosures,
+      (std::vector<HeadlineEnclosure>{{"http://a.example/p.jpg", "image/jpeg", ""}}));
   // Neither a title nor text to show.
   EXPECT_EQ(Items(Rss("<item><description> <img src='x'/> </description></item>"))[0].Title,
             "(no title)");
