@@ -2,6 +2,8 @@
 #include "feeds/publisherfixes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "feeds/htmlentities.h"
 
@@ -90,44 +92,74 @@ std::string BlanksPastDeclaration(std::string_view head, Units units) {
   return std::string(head);
 }
 
-std::string PublisherFixes::Fix(std::string_view piece) {
+std::string_view PublisherFixes::Fix(std::string_view piece) {
   if (m_units == Units::Bytes) {
-    m_pending.insert(m_pending.end(), piece.begin(), piece.end());
-    for (std::size_t i = m_pending.size() - piece.size(); i < m_pending.size(); ++i)
-      m_pending[i] &= 0xff;
+    m_pending.append(piece);
   } else {
     m_half.append(piece);
     const std::size_t whole = m_half.size() / 2 * 2;
-    m_pending.reserve(m_pending.size() + whole / 2);
-    for (std::size_t at = 0; at < whole; at += 2) m_pending.push_back(UnitAt(m_half, at, m_units));
+    m_pending.append(m_half, 0, whole);
     m_half.erase(0, whole);
   }
   return Run(false);
 }
 
-std::string PublisherFixes::Finish() {
-  std::string out = Run(true);
-  out += m_half;
+std::string_view PublisherFixes::Finish() {
+  Run(true);
+  m_out += m_half;
   m_half.clear();
-  return out;
+  return m_out;
 }
 
-void PublisherFixes::Emit(std::uint16_t unit) {
-  AppendUnit(m_out, unit, m_units);
-  m_recent[0] = m_recent[1];
-  m_recent[1] = unit;
+std::uint16_t PublisherFixes::Unit(std::size_t at) const {
+  return UnitAt(m_pending, at * UnitBytes(m_units), m_units);
+}
+
+void PublisherFixes::Copy(std::size_t from, std::size_t to) {
+  if (to <= from) return;
+  const std::size_t size = UnitBytes(m_units);
+  m_out.append(m_pending, from * size, (to - from) * size);
+  m_recent[0] = to - from >= 2 ? Unit(to - 2) : m_recent[1];
+  m_recent[1] = Unit(to - 1);
 }
 
 void PublisherFixes::EmitAscii(std::string_view text) {
-  for (const char c : text) Emit(static_cast<std::uint16_t>(c));
+  for (const char c : text) AppendUnit(m_out, static_cast<std::uint16_t>(c), m_units);
+  m_recent[0] = text.size() >= 2 ? static_cast<std::uint16_t>(text[text.size() - 2]) : m_recent[1];
+  m_recent[1] = static_cast<std::uint16_t>(text.back());
 }
 
-std::string PublisherFixes::Run(bool final) {
+std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string_view set) const {
+  if (m_units == Units::Bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(m_pending.data());
+    if (set.size() == 1) {
+      const void* found = std::memchr(data + at, set[0], size - at);
+      return found == nullptr
+                 ? size
+                 : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
+    }
+    std::array<bool, 256> wanted{};
+    for (const char c : set) wanted[static_cast<unsigned char>(c)] = true;
+    while (at < size && !wanted[data[at]]) ++at;
+    return at;
+  }
+  for (; at < size; ++at) {
+    const std::uint16_t c = Unit(at);
+    if (c < 0x80 && set.find(static_cast<char>(c)) != std::string_view::npos) break;
+  }
+  return at;
+}
+
+std::string_view PublisherFixes::Run(bool final) {
+  m_out.clear();
   std::size_t at = 0;
-  const std::size_t size = m_pending.size();
+  const std::size_t size = m_pending.size() / UnitBytes(m_units);
   const auto opens = [&](std::string_view text) {
     if (size - at < text.size()) return false;
-    return std::equal(text.begin(), text.end(), m_pending.begin() + static_cast<long>(at));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (Unit(at + i) != static_cast<std::uint16_t>(text[i])) return false;
+    }
+    return true;
   };
   // Passes an opening whose end is looked for in the state it enters.
   const auto enter = [&](State state, std::string_view opening) {
@@ -137,7 +169,30 @@ std::string PublisherFixes::Run(bool final) {
     m_recent[0] = m_recent[1] = 0;
   };
   while (at < size) {
-    const std::uint16_t c = m_pending[at];
+    // What no state looks at is passed on whole.
+    std::string_view wanted;
+    switch (m_state) {
+      case State::Content:
+        wanted = "<&";
+        break;
+      case State::Tag:
+        wanted = m_quote != 0 ? (m_quote == '"' ? "\"&" : "'&") : "\"'>";
+        break;
+      case State::CData:
+      case State::Comment:
+      case State::Pi:
+        wanted = ">";
+        break;
+      case State::Doctype:
+        break;
+    }
+    if (!wanted.empty()) {
+      const std::size_t next = NextOf(at, size, wanted);
+      Copy(at, next);
+      at = next;
+      if (at == size) break;
+    }
+    const std::uint16_t c = Unit(at);
     switch (m_state) {
       case State::Content:
         if (c == '<') {
@@ -182,13 +237,13 @@ std::string PublisherFixes::Run(bool final) {
         }
         break;
       case State::CData:
-        if (c == '>' && m_recent[0] == ']' && m_recent[1] == ']') m_state = State::Content;
+        if (m_recent[0] == ']' && m_recent[1] == ']') m_state = State::Content;
         break;
       case State::Comment:
-        if (c == '>' && m_recent[0] == '-' && m_recent[1] == '-') m_state = State::Content;
+        if (m_recent[0] == '-' && m_recent[1] == '-') m_state = State::Content;
         break;
       case State::Pi:
-        if (c == '>' && m_recent[1] == '?') m_state = State::Content;
+        if (m_recent[1] == '?') m_state = State::Content;
         break;
       case State::Doctype:
         if (m_doctype.size() < MaxDoctypeUnits) {
@@ -210,35 +265,33 @@ std::string PublisherFixes::Run(bool final) {
         }
         break;
     }
-    Emit(c);
+    Copy(at, at + 1);
     ++at;
   }
 held:
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(at));
-  std::string out;
-  out.swap(m_out);
-  return out;
+  m_pending.erase(0, at * UnitBytes(m_units));
+  return m_out;
 }
 
 bool PublisherFixes::Ampersand(std::size_t& at, bool final) {
-  const std::size_t size = m_pending.size();
+  const std::size_t size = m_pending.size() / UnitBytes(m_units);
   const std::size_t limit = std::min(size, at + MaxReferenceUnits);
   std::size_t end = at + 1;
-  bool reference = false;
-  std::string name;
-  if (end < size && m_pending[end] == '#') {
+  if (end < size && Unit(end) == '#') {
     // A character reference, well written or not, is the parser's to judge.
-    Emit('&');
+    Copy(at, at + 1);
     ++at;
     return true;
   }
   if (end == size && !final) return false;
-  if (end < limit && IsNameStart(m_pending[end])) {
-    while (end < limit && IsNameCharacter(m_pending[end])) {
-      name += m_pending[end] < 0x80 ? static_cast<char>(m_pending[end]) : '\x80';
+  bool reference = false;
+  std::string name;
+  if (end < limit && IsNameStart(Unit(end))) {
+    while (end < limit && IsNameCharacter(Unit(end))) {
+      name += Unit(end) < 0x80 ? static_cast<char>(Unit(end)) : '\x80';
       ++end;
     }
-    reference = end < limit && m_pending[end] == ';';
+    reference = end < limit && Unit(end) == ';';
   }
   // Undecided until the reference's end or its longest length is in.
   if (!reference && end >= size && size - at < MaxReferenceUnits && !final) return false;
@@ -255,7 +308,8 @@ bool PublisherFixes::Ampersand(std::size_t& at, bool final) {
       return true;
     }
   }
-  for (; at <= end; ++at) Emit(m_pending[at]);
+  Copy(at, end + 1);
+  at = end + 1;
   return true;
 }
 

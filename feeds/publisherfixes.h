@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #include "feeds/attributecounter.h"
 
@@ -30,23 +29,28 @@ class PublisherFixes {
   explicit PublisherFixes(AttributeCounter::Units units = AttributeCounter::Units::Bytes)
       : m_units(units) {}
 
-  // The text to parse so far; what cannot be judged yet is held back.
-  std::string Fix(std::string_view piece);
+  // The text to parse so far; what cannot be judged yet is held back. The
+  // view holds until the next call.
+  std::string_view Fix(std::string_view piece);
   // What was held back, judged as the document's end.
-  std::string Finish();
+  std::string_view Finish();
 
  private:
   enum class State { Content, Tag, CData, Comment, Pi, Doctype };
-  std::string Run(bool final);
+  std::string_view Run(bool final);
   // Judges the '&' at the start of m_pending's rest; false when more text is needed.
   bool Ampersand(std::size_t& at, bool final);
-  void Emit(std::uint16_t unit);
+  std::uint16_t Unit(std::size_t at) const;
+  // Passes units of m_pending on as they are.
+  void Copy(std::size_t from, std::size_t to);
   void EmitAscii(std::string_view text);
+  // The first unit from at that is one of the ASCII characters, or size.
+  std::size_t NextOf(std::size_t at, std::size_t size, std::string_view set) const;
   void DoctypeEnded();
 
   AttributeCounter::Units m_units;
-  std::string m_half;  // a UTF-16 unit's first byte
-  std::vector<std::uint16_t> m_pending;
+  std::string m_half;     // a UTF-16 unit's first byte
+  std::string m_pending;  // whole units not yet judged
   std::string m_out;
   State m_state = State::Content;
   std::uint16_t m_quote = 0;

@@ -149,7 +149,7 @@ class PushParser::Parser {
 
   void Finish() {
     if (!m_ctxt) Start();
-    if (const std::string rest = m_fixes.Finish(); !rest.empty()) ParsePiece(rest);
+    if (const std::string_view rest = m_fixes.Finish(); !rest.empty()) ParsePiece(rest);
     Parse(nullptr, 0, true);
     ThrowIfNotWellFormed();
     if (!m_rootSeen) Fail(0, "the parser gave no document");
@@ -163,7 +163,7 @@ class PushParser::Parser {
 
  private:
   void FeedSlice(std::string_view slice) {
-    const std::string fixed = m_fixes.Fix(slice);
+    const std::string_view fixed = m_fixes.Fix(slice);
     if (!fixed.empty()) ParsePiece(fixed);
   }
 

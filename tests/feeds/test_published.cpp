@@ -244,9 +244,10 @@ TEST(Published, everyEmptyListingSaysWhyOrLists) {
 // The fixed text of a document, fed whole and fed in every split.
 std::string Fixed(std::string_view text, Units units, std::size_t split) {
   feeds::PublisherFixes fixes(units);
-  std::string out = fixes.Fix(text.substr(0, split));
+  std::string out(fixes.Fix(text.substr(0, split)));
   out += fixes.Fix(text.substr(split));
-  return out + fixes.Finish();
+  out += fixes.Finish();
+  return out;
 }
 
 std::string Utf16Le(std::string_view text) {
