@@ -39,6 +39,11 @@ constexpr std::string_view MediaOtherNamespace = "http://search.yahoo.com/mrss";
 
 // The head of a description that names an item without a title, in characters.
 constexpr std::size_t UntitledHeadCharacters = 80;
+// Longer than any address a page uses: a longer xml:base is left out, and a
+// longer enclosure, so that nested bases and many enclosures stay small
+// beside the feed's own texts.
+constexpr std::size_t MaxBaseBytes = std::size_t{8} << 10;
+constexpr std::size_t MaxEnclosureBytes = std::size_t{64} << 10;
 
 std::string_view TrimmedXmlBlanks(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -222,8 +227,10 @@ class FeedReader::Listing final : public XmlEvents {
                     std::span<const XmlAttribute> attributes) override {
     ++m_depth;
     if (const XmlAttribute* base = AttributeNamed(attributes, "base", XmlNamespace)) {
-      if (std::optional<std::string> text = m_parser.ValueText(base->rawValue, MaxFieldBytes))
-        m_bases.emplace_back(m_depth, ResolveReference(Base(), *text));
+      if (std::optional<std::string> text = m_parser.ValueText(base->rawValue, MaxBaseBytes)) {
+        std::string resolved = ResolveReference(Base(), *text);
+        if (resolved.size() <= MaxBaseBytes) m_bases.emplace_back(m_depth, std::move(resolved));
+      }
     }
     if (m_collector.active) {
       CollectStart(name, prefix, uri, attributes);
@@ -386,16 +393,21 @@ class FeedReader::Listing final : public XmlEvents {
   }
 
   // An enclosure's address (resolved), type and length, kept when it has an
-  // address and the three fit in a field.
+  // address and the three fit in MaxEnclosureBytes.
   void AddEnclosure(std::span<const XmlAttribute> attributes, std::string_view urlName,
                     std::string_view lengthName) {
     if (m_enclosures.size() >= MaxEnclosuresPerItem) return;
-    const std::optional<std::string> url = Attribute(attributes, urlName);
+    const auto value = [&](std::string_view name) -> std::optional<std::string> {
+      const XmlAttribute* attribute = AttributeNamed(attributes, name);
+      if (attribute == nullptr) return std::string();
+      return m_parser.ValueText(attribute->rawValue, MaxEnclosureBytes);
+    };
+    const std::optional<std::string> url = value(urlName);
     if (!url || TrimmedXmlBlanks(*url).empty()) return;
-    OwnedEnclosure enclosure{ResolveReference(Base(), *url),
-                             Attribute(attributes, "type").value_or(std::string()),
-                             Attribute(attributes, lengthName).value_or(std::string())};
-    if (enclosure.url.size() + enclosure.type.size() + enclosure.length.size() > MaxFieldBytes)
+    const std::optional<std::string> type = value("type"), length = value(lengthName);
+    if (!type || !length) return;
+    OwnedEnclosure enclosure{ResolveReference(Base(), *url), *type, *length};
+    if (enclosure.url.size() + enclosure.type.size() + enclosure.length.size() > MaxEnclosureBytes)
       return;
     m_enclosures.push_back(std::move(enclosure));
   }

@@ -189,6 +189,13 @@ TEST(Published, linksResolveAgainstTheNearestBase) {
   EXPECT_EQ(rss[0].Base, "file:///feeds/site/rss.xml");
   // An absolute link stays exactly as written.
   EXPECT_EQ(rss[1].Link, " http://a.example/ ");
+  // A base longer than any address is left out, as is such an enclosure.
+  const std::string huge = "http://a.example/" + std::string(20000, 'x') + "/";
+  const std::string item = "<item xml:base='" + huge + "'><title>t</title><link>p</link>" +
+                           "<enclosure url='" + huge + std::string(50000, 'y') + "'/></item>";
+  const auto bounded = Items(Rss(item), "/f.xml");
+  EXPECT_EQ(bounded.at(0).Link, "file:///p");
+  EXPECT_TRUE(bounded.at(0).Enclosures.empty());
 }
 
 TEST(Published, atom03AndBase64ContentRead) {
