@@ -22,16 +22,39 @@ struct ItemText {
   std::string_view text;
 };
 
+// A media file an item carries (RSS enclosure, Atom link rel="enclosure",
+// media:content): its address, resolved, and its type and length as written
+// (empty where the feed gives none).
+struct Enclosure {
+  std::string_view url;
+  std::string_view type;
+  std::string_view length;
+};
+
 // One item of a feed, the same from the reading child that reads it to the
-// headline page that shows it: its four texts, in the order they travel.
+// headline page that shows it: its four texts, in the order they travel,
+// then what the page falls back on and resolves against.
 struct FeedItem {
+  // As listed: an item without a title has the head of its description's
+  // visible text, or NoTitleText, as plain text.
   ItemText title;
+  // The item's own link, resolved against base.
   ItemText link;
   ItemText date;
   ItemText description;
+  // The richest other text (content:encoded, Atom content, media:description).
+  ItemText content;
+  // Where the title links without a link: a permalink guid, else the first
+  // enclosure's address.
+  ItemText otherLink;
+  // The address the item's relative addresses resolve against.
+  ItemText base;
+  std::vector<Enclosure> enclosures;
 
   std::array<const ItemText*, 4> Texts() const { return {&title, &link, &date, &description}; }
   std::array<ItemText*, 4> Texts() { return {&title, &link, &date, &description}; }
+  std::array<const ItemText*, 3> MoreTexts() const { return {&content, &otherLink, &base}; }
+  std::array<ItemText*, 3> MoreTexts() { return {&content, &otherLink, &base}; }
 };
 
 // What one load read: how many items the feed has (rss/channel/item, the

@@ -95,7 +95,25 @@ struct Transfer {
   Counter counter;
   std::exception_ptr failure;
   long refusedStatus = 0;
+  const ResponseSink* response = nullptr;
+  bool responseGiven = false;
 };
+
+// The response's facts, once, as its body begins.
+void GiveResponse(Transfer& transfer) {
+  if (transfer.responseGiven) return;
+  transfer.responseGiven = true;
+  if (transfer.response == nullptr || !*transfer.response) return;
+  ResponseFacts facts;
+  const char* text = nullptr;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK &&
+      text != nullptr)
+    facts.address = text;
+  text = nullptr;
+  if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text != nullptr)
+    facts.charset = CharsetOfContentType(text);
+  (*transfer.response)(facts);
+}
 
 long ResponseCode(CURL* curl) {
   long code = 0;
@@ -114,6 +132,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;
   }
   try {
+    GiveResponse(*transfer);
     transfer->counter.Add(bytes);
     transfer->sink(std::string_view(data, bytes));
   } catch (...) {
@@ -123,13 +142,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return bytes;
 }
 
-void FetchUrl(const std::string& url, const FetchOptions& options, const BodySink& sink) {
+void FetchUrl(const std::string& url, const FetchOptions& options, const BodySink& sink,
+              const ResponseSink& response) {
   InitCurlOnce();
   CurlPtr owner(curl_easy_init(), &curl_easy_cleanup);
   if (!owner) FailFetch(url, "libcurl could not start a transfer");
   CURL* curl = owner.get();
   char errors[CURL_ERROR_SIZE] = {};
   Transfer transfer{curl, sink, Counter(url, options.maxBytes), nullptr};
+  if (SchemeOf(url) != "file") transfer.response = &response;
   const std::string userAgent = std::string("Rezi Duveruv/") + common::ProgramVersion;
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -175,16 +196,34 @@ void FetchUrl(const std::string& url, const FetchOptions& options, const BodySin
   if (result != CURLE_OK) FailFetch(url, reason);
   if (const long code = ResponseCode(curl); code >= 400)
     FailFetch(url, "HTTP " + std::to_string(code));
+  // An empty body still has its facts.
+  GiveResponse(transfer);
 }
 
 }  // namespace
 
-void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink) {
+std::string CharsetOfContentType(std::string_view contentType) {
+  for (std::string_view part : common::SplitText(contentType, ";")) {
+    part = common::Trimmed(part);
+    const std::size_t equals = part.find('=');
+    if (equals == std::string_view::npos ||
+        common::AsciiLowercase(common::Trimmed(part.substr(0, equals))) != "charset")
+      continue;
+    std::string_view value = common::Trimmed(part.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return {};
+}
+
+void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink,
+                 const ResponseSink& response) {
   if (source.empty()) throw FeedError(NoAddressText());
   const auto scheme = SchemeOf(source);
   if (!scheme) return ReadLocalFile(source, options, sink);
   if (*scheme == "http" || *scheme == "https" || *scheme == "file") {
-    return FetchUrl(source, options, sink);
+    return FetchUrl(source, options, sink, response);
   }
   FailFetch(source, "only http, https and file addresses can be fetched");
 }

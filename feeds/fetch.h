@@ -25,10 +25,24 @@ struct FetchOptions {
 // throws ends the transfer and leaves FetchSource unchanged.
 using BodySink = std::function<void(std::string_view piece)>;
 
+// What an HTTP response says of its body, given before the body's first
+// piece: the address the body finally came from (after redirects) and the
+// charset parameter of its Content-Type, empty when it has none.
+struct ResponseFacts {
+  std::string address;
+  std::string charset;
+};
+using ResponseSink = std::function<void(const ResponseFacts& facts)>;
+
+// The charset parameter of a Content-Type value, unquoted; empty when none.
+std::string CharsetOfContentType(std::string_view contentType);
+
 // Fetches an http or https URL, a file: URL, or a plain local path, handing
-// the body to sink as it arrives. Throws FeedError naming the source and the
+// the body to sink as it arrives (and, for http and https, the response's
+// facts to response first, when given). Throws FeedError naming the source and the
 // reason when the source cannot be fetched, answers with HTTP 400 or more, or
 // is larger than options.maxBytes.
-void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink);
+void FetchSource(const std::string& source, const FetchOptions& options, const BodySink& sink,
+                 const ResponseSink& response = {});
 
 }  // namespace feeds

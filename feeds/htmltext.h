@@ -59,4 +59,14 @@ bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The text a reader sees of a field: for markup, its tags and comments
+// dropped (with what script and style elements hold) and its character
+// references resolved; each run of blanks as one space, none at the ends.
+std::string VisibleText(std::string_view field, bool plainText);
+
+// The first characters of a visible text, at most about maxCharacters of
+// them: cut at the last space when there is one in the later half, else at
+// a character that begins a grapheme, and ended with "…" (U+2026) when cut.
+std::string HeadOfText(std::string_view text, std::size_t maxCharacters);
+
 }  // namespace feeds::html

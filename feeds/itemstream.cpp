@@ -2,6 +2,7 @@
 #include "feeds/itemstream.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "common/littleendian.h"
@@ -17,6 +18,13 @@ constexpr std::size_t MaxFailureBytes = std::size_t{64} << 10;
 // More items than the parser's node bound lets a document have.
 constexpr std::size_t MaxItemCount = std::size_t{1} << 21;
 constexpr int TextsPerItem = 4;
+// After an item's four texts: another of its texts (a slot byte, its state
+// byte, the text), and each of its enclosures (url and type, each after its
+// 32-bit length, then the length as written). A stream without them reads
+// as before.
+constexpr char MoreTextRecord = 'M';
+constexpr char EnclosureRecord = 'N';
+constexpr std::size_t MoreTextHeaderBytes = 2;
 
 [[noreturn]] void Broken(const std::string& what) {
   throw FeedError("The feed's reader sent a broken result (" + what + ")");
@@ -38,6 +46,24 @@ void ItemStreamWriter::Record(char kind, std::string_view payload) {
 
 void ItemStreamWriter::Item(const FeedItem& item) {
   for (const ItemText* text : item.Texts()) Record(static_cast<char>(text->state), text->text);
+  const auto more = item.MoreTexts();
+  for (std::size_t slot = 0; slot < more.size(); ++slot) {
+    if (more[slot]->state == ItemText::State::Absent) continue;
+    std::string payload;
+    payload += static_cast<char>(slot);
+    payload += static_cast<char>(more[slot]->state);
+    payload += more[slot]->text;
+    Record(MoreTextRecord, payload);
+  }
+  for (const Enclosure& enclosure : item.enclosures) {
+    std::string payload;
+    for (const std::string_view part : {enclosure.url, enclosure.type}) {
+      common::AppendLittleEndian(payload, static_cast<std::uint32_t>(part.size()), 4);
+      payload += part;
+    }
+    payload += enclosure.length;
+    Record(EnclosureRecord, payload);
+  }
 }
 
 void ItemStreamWriter::Count(std::size_t items) {
@@ -70,7 +96,11 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
     const char kind = stream[at];
     const std::size_t size = ReadUint32(stream.data() + at + 1);
     const bool text = IsTextKind(kind);
-    if (size > (text ? MaxFieldBytes : MaxFailureBytes)) Broken("a record too large");
+    const std::size_t largest = text                      ? MaxFieldBytes
+                                : kind == MoreTextRecord  ? MaxFieldBytes + MoreTextHeaderBytes
+                                : kind == EnclosureRecord ? MaxFieldBytes + 8
+                                                          : MaxFailureBytes;
+    if (size > largest) Broken("a record too large");
     if (stream.size() - at - RecordHeaderBytes < size) Broken("cut short");
     const std::string_view payload = stream.substr(at + RecordHeaderBytes, size);
     at += RecordHeaderBytes + size;
@@ -85,6 +115,30 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
       if (++textsRead == TextsPerItem) {
         document->listed.push_back(item);
         textsRead = 0;
+      }
+    } else if (kind == MoreTextRecord || kind == EnclosureRecord) {
+      if (counted || textsRead != 0 || document->listed.empty()) Broken("a field outside an item");
+      textBytes += size;
+      if (textBytes > MaxLoadTextBytes) Broken("more text than a load holds");
+      FeedItem& last = document->listed.back();
+      if (kind == MoreTextRecord) {
+        if (size < MoreTextHeaderBytes || static_cast<std::size_t>(payload[0]) >= 3 ||
+            !IsTextKind(payload[1]))
+          Broken("a text of an unknown kind");
+        *last.MoreTexts()[static_cast<std::size_t>(payload[0])] = {
+            static_cast<ItemText::State>(payload[1]), payload.substr(MoreTextHeaderBytes)};
+      } else {
+        if (last.enclosures.size() >= MaxEnclosuresPerItem) Broken("too many enclosures");
+        std::string_view rest = payload;
+        std::array<std::string_view, 2> parts;
+        for (std::string_view& part : parts) {
+          if (rest.size() < 4) Broken("an enclosure cut short");
+          const std::size_t length = ReadUint32(rest.data());
+          if (rest.size() - 4 < length) Broken("an enclosure cut short");
+          part = rest.substr(4, length);
+          rest.remove_prefix(4 + length);
+        }
+        last.enclosures.push_back({parts[0], parts[1], rest});
       }
     } else if (kind == CountRecord) {
       if (counted || size != 4) Broken("a second count");

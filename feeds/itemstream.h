@@ -17,9 +17,13 @@ namespace feeds {
 // fails where it is used, as a text past MaxFieldBytes does.
 inline constexpr std::size_t MaxLoadTextBytes = std::size_t{256} << 20;
 
+// The most enclosures one item carries; the reader takes the first ones.
+inline constexpr std::size_t MaxEnclosuresPerItem = 64;
+
 // The one form a load's result takes from the reading child to the window:
 // records of a kind byte, a 32-bit length and that many bytes. Four text
-// records per listed item (its state is the kind), as the items are read,
+// records per listed item (its state is the kind), then records of its other
+// texts and its enclosures, as the items are read,
 // then the item count, then the end: ok, or the failure. A failure without a
 // count is a failure of the load itself, and what was listed before it
 // counts for nothing.

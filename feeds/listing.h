@@ -27,6 +27,12 @@ class FeedReader {
              std::function<void(ItemStreamWriter&)> flush);
   ~FeedReader();
 
+  // What the server said of the document, before its first bytes: the
+  // address it was finally fetched from (after redirects), which relative
+  // addresses resolve against in place of sourceName, and the charset of its
+  // Content-Type (empty when none), which the document is then read in.
+  void SetResponse(std::string address, std::string charset);
+
   // Throws FeedError for a document that cannot be read, unless it is an
   // HTML page, whose failure Finish gives.
   void Feed(std::string_view piece);

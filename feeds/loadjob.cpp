@@ -93,10 +93,15 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   try {
     FeedReader reader(source, writer, flush);
     try {
-      FetchSource(source, options, [&reader](std::string_view piece) {
-        reader.Feed(piece);
-        if (reader.Enough()) throw EnoughRead{};
-      });
+      FetchSource(
+          source, options,
+          [&reader](std::string_view piece) {
+            reader.Feed(piece);
+            if (reader.Enough()) throw EnoughRead{};
+          },
+          [&reader](const ResponseFacts& facts) {
+            reader.SetResponse(facts.address, facts.charset);
+          });
     } catch (const EnoughRead&) {
     } catch (const FeedError&) {
       // A web page cut off after its start is still told as a page.

@@ -26,6 +26,7 @@
 #include "feeds/failuretext.h"
 #include "feeds/feederror.h"
 #include "feeds/htmltext.h"
+#include "feeds/publisherfixes.h"
 #include "feeds/readinglimits.h"
 #include "feeds/xmlencoding.h"
 
@@ -144,8 +145,11 @@ class PushParser::Parser {
     }
   }
 
+  void SetTransportCharset(std::string charset) { m_transportCharset = std::move(charset); }
+
   void Finish() {
     if (!m_ctxt) Start();
+    if (const std::string_view rest = m_fixes.Finish(); !rest.empty()) ParsePiece(rest);
     Parse(nullptr, 0, true);
     ThrowIfNotWellFormed();
     if (!m_rootSeen) Fail(0, "the parser gave no document");
@@ -159,6 +163,11 @@ class PushParser::Parser {
 
  private:
   void FeedSlice(std::string_view slice) {
+    const std::string_view fixed = m_fixes.Fix(slice);
+    if (!fixed.empty()) ParsePiece(fixed);
+  }
+
+  void ParsePiece(std::string_view slice) {
     m_attributes.Scan(slice);
     m_fedBytes += slice.size();
     if (!m_markupSeen) NoteFirstCharacter(slice);
@@ -215,12 +224,18 @@ class PushParser::Parser {
     sax.cdataBlock = &Parser::OnCData;
     m_units = UnitsOfHead(m_head);
     m_attributes = AttributeCounter(m_units);
+    m_fixes = PublisherFixes(m_units);
+    {
+      const std::size_t markBytes = ByteOrderMark(m_head).size();
+      m_head = m_head.substr(0, markBytes) +
+               BlanksPastDeclaration(std::string_view(m_head).substr(markBytes), m_units);
+    }
     // No bytes yet: the parser reads in the encoding chosen below, and never
     // in one it would guess or switch to on its own.
     m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr));
     if (!m_ctxt) throw FeedError("libxml2 could not start a parser");
     const std::string_view mark = ByteOrderMark(m_head);
-    const std::string encoding = ChooseEncoding(m_head, m_source);
+    const std::string encoding = ChooseEncoding(m_head, m_source, m_transportCharset);
     if (!encoding.empty() &&
         xmlCtxtResetPush(m_ctxt.get(), nullptr, 0, nullptr, encoding.c_str()) != 0) {
       throw FeedError("libxml2 could not start a parser");
@@ -763,6 +778,7 @@ class PushParser::Parser {
   }
 
   std::string m_source;
+  std::string m_transportCharset;
   XmlEvents& m_events;
   const PushParser& m_outer;
   std::string m_head;
@@ -795,6 +811,7 @@ class PushParser::Parser {
   bool m_outOfMemory = false;
   AttributeCounter::Units m_units = AttributeCounter::Units::Bytes;
   AttributeCounter m_attributes;
+  PublisherFixes m_fixes;
   std::unordered_set<const void*> m_scannedEntities;
 };
 
@@ -802,6 +819,10 @@ PushParser::PushParser(std::string sourceName, XmlEvents& events)
     : m_parser(std::make_unique<Parser>(std::move(sourceName), events, *this)) {}
 
 PushParser::~PushParser() = default;
+
+void PushParser::SetTransportCharset(std::string charset) {
+  m_parser->SetTransportCharset(std::move(charset));
+}
 
 void PushParser::Feed(std::string_view piece) { m_parser->Feed(piece); }
 

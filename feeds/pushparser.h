@@ -120,6 +120,10 @@ class PushParser {
   PushParser(const PushParser&) = delete;
   PushParser& operator=(const PushParser&) = delete;
 
+  // The charset the transport names (HTTP's Content-Type): it wins over the
+  // document's declaration, not over its byte-order mark. Before the first piece.
+  void SetTransportCharset(std::string charset);
+
   void Feed(std::string_view piece);
   // Once the last piece has been fed.
   void Finish();

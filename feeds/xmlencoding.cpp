@@ -121,12 +121,32 @@ std::size_t FirstLoneSurrogate(std::string_view bytes, bool bigEndian) {
   return std::string_view::npos;
 }
 
+// UTF-32 as its first bytes show it (a byte-order mark, or '<' in four
+// bytes), or nothing.
+std::string_view Utf32Of(std::string_view head) {
+  if (head.starts_with(std::string_view("\x00\x00\xFE\xFF", 4)) ||
+      head.starts_with(std::string_view("\x00\x00\x00<", 4)))
+    return "UTF-32BE";
+  if (head.starts_with(std::string_view("\xFF\xFE\x00\x00", 4)) ||
+      head.starts_with(std::string_view("<\x00\x00\x00", 4)))
+    return "UTF-32LE";
+  return {};
+}
+
 }  // namespace
 
 bool HeadIsComplete(std::string_view head) {
   if (head.size() < EncodingProbeBytes) return false;
   if (head.size() >= DeclarationBytes) return true;
-  const std::string text = AsciiOf(head.substr(ByteOrderMark(head).size()), UnitsOfHead(head));
+  const std::string_view rest = head.substr(ByteOrderMark(head).size());
+  const Units units = UnitsOfHead(head);
+  std::string text = AsciiOf(rest, units);
+  // Blanks before the declaration are read past: the head is whole once
+  // something follows them.
+  const std::size_t blanks = std::min(text.size(), text.find_first_not_of(" \t\r\n"));
+  const std::size_t unitBytes = units == Units::Bytes ? 1 : 2;
+  if (blanks == text.size()) return (blanks + 1) * unitBytes <= rest.size();
+  text.erase(0, blanks);
   constexpr std::string_view Opening = "<?xml";
   if (!text.starts_with(Opening.substr(0, std::min(text.size(), Opening.size())))) return true;
   return text.find("?>") != std::string::npos;
@@ -175,12 +195,18 @@ std::optional<Units> UnitsOfEncoding(std::string_view encoding) {
   return std::nullopt;
 }
 
-std::string ChooseEncoding(std::string_view head, std::string_view sourceName) {
+std::string ChooseEncoding(std::string_view head, std::string_view sourceName,
+                           std::string_view transportCharset) {
+  // Named as the bytes show it, whatever the declaration says.
+  if (const std::string_view utf32 = Utf32Of(head); !utf32.empty())
+    throw FeedError("The feed's encoding " + std::string(utf32) + " is not supported");
   const std::string_view mark = ByteOrderMark(head);
   const Units units = UnitsOfHead(head);
   const xmlCharEncoding detected = xmlDetectCharEncoding(
       reinterpret_cast<const unsigned char*>(head.data()), static_cast<int>(head.size()));
-  const std::string declared = DeclaredEncoding(AsciiOf(head.substr(mark.size()), units));
+  const std::string declared = transportCharset.empty()
+                                   ? DeclaredEncoding(AsciiOf(head.substr(mark.size()), units))
+                                   : std::string(transportCharset);
   const std::string name = Canonical(declared);
   if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8 &&
       detected != XML_CHAR_ENCODING_UTF16LE && detected != XML_CHAR_ENCODING_UTF16BE) {

@@ -31,12 +31,14 @@ AttributeCounter::Units UnitsOfHead(std::string_view head);
 std::optional<AttributeCounter::Units> UnitsOfEncoding(std::string_view encoding);
 
 // The encoding to read the document in, empty for UTF-8: the byte-order mark
-// or the byte pattern of the first characters, else the declaration's. The
+// or the byte pattern of the first characters, else the transport's charset
+// (RFC 7303: HTTP's Content-Type), else the declaration's. The
 // parser is told it and ignores the declaration, so that it reads what the
 // attribute count reads, alike on every release of libxml2. Throws FeedError
 // (sourceName names the document) for an encoding it cannot read or that
 // contradicts the first bytes.
-std::string ChooseEncoding(std::string_view head, std::string_view sourceName);
+std::string ChooseEncoding(std::string_view head, std::string_view sourceName,
+                           std::string_view transportCharset = {});
 
 // Bytes that could not be read, as libxml2 2.9 names them: the error code and
 // its message, with four bytes from the first that is wrong where they are

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +38,18 @@ void AppendJsonField(std::string& out, std::string_view name,
   out += text(name);
   out += ": ";
   out += value ? text(*value) : "null";
+}
+
+// Appends {"name": value, ...} with the fields in order.
+void AppendJsonObject(
+    std::string& out,
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> fields) {
+  out += "{";
+  for (const auto& [name, value] : fields) {
+    if (out.back() != '{') out += ", ";
+    AppendJsonField(out, name, value);
+  }
+  out += "}";
 }
 
 constexpr const char* Usage =
@@ -76,33 +90,27 @@ Listing LoadAndList(const std::string& source, std::vector<std::string>* titles)
   return listing;
 }
 
-// One headline as GetHeadlineDetails gives it; where that fails for a missing
-// link or description, the fields one by one, with null for what is missing.
+// One headline: its title as listed, its own link (resolved) and
+// description with null for what it lacks, its date as the page shows it,
+// and its enclosures. The page falls back on other texts where it has no
+// link or description (ruvo-dump --page shows it).
 void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t position) {
-  std::optional<std::string> title, link, description, date;
-  try {
-    const feeds::HeadlineDetails details =
-        feeds::GetHeadlineDetails(table, static_cast<std::int16_t>(position));
-    title = details.Title;
-    link = details.Link;
-    description = details.Description;
-    date = details.DateText;
-  } catch (const feeds::FeedError&) {
-    const feeds::FeedItem& item = *table.Item(position);
-    title = feeds::TextOf(item.title);
-    link = feeds::TextOf(item.link);
-    description = feeds::TextOf(item.description);
-    date = feeds::TextOf(item.date).value_or(feeds::NoDateText);
+  const feeds::FeedItem& item = *table.Item(position);
+  AppendJsonObject(out, {{"title", feeds::TextOf(item.title)},
+                         {"link", feeds::TextOf(item.link)},
+                         {"description", feeds::TextOf(item.description)},
+                         {"date", feeds::TextOf(item.date).value_or(feeds::NoDateText)}});
+  if (item.enclosures.empty()) return;
+  out.pop_back();
+  out += ", \"enclosures\": [";
+  for (std::size_t at = 0; at < item.enclosures.size(); ++at) {
+    const feeds::Enclosure& enclosure = item.enclosures[at];
+    if (at > 0) out += ", ";
+    AppendJsonObject(out, {{"url", std::string(enclosure.url)},
+                           {"type", std::string(enclosure.type)},
+                           {"length", std::string(enclosure.length)}});
   }
-  out += "{";
-  AppendJsonField(out, "title", title);
-  out += ", ";
-  AppendJsonField(out, "link", link);
-  out += ", ";
-  AppendJsonField(out, "description", description);
-  out += ", ";
-  AppendJsonField(out, "date", date);
-  out += "}";
+  out += "]}";
 }
 
 int Dump(const std::string& source) {

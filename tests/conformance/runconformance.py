@@ -4,7 +4,9 @@
 OUT/<file name>.json and compares OUT with CORPUS/expected through
 CORPUS/check.py; then, strictly, with the wider rule (RSS 1.0 and Atom list,
 another root is a failure) that CORPUS/oracle.py --formats all gives, written
-to OUT-wide/.
+to OUT-wide/. Both comparisons take feeds as sites publish them
+(--as-published): the reader lists items without a title, resolves relative
+links and reads past the publisher errors other readers read past.
 
 The oracle gives an Atom text of type "xhtml" as its text content, where the
 reader gives the markup inside its div: OUT holds such a field as the text
@@ -124,11 +126,12 @@ def main(argv):
     for problem in problems:
         print("PROBLEM " + problem)
     check = subprocess.run([sys.executable, os.path.join(corpus, "check.py"),
-                            os.path.join(corpus, "expected"), out])
+                            os.path.join(corpus, "expected"), out, "--as-published"])
     print("against the wider rule alone:", flush=True)
     subprocess.run([sys.executable, os.path.join(corpus, "oracle.py"), "--formats", "all",
                     "--all", feeds, wide], check=True)
-    strict = subprocess.run([sys.executable, os.path.join(corpus, "check.py"), wide, out])
+    strict = subprocess.run([sys.executable, os.path.join(corpus, "check.py"), wide, out,
+                             "--as-published"])
     return 1 if problems or check.returncode != 0 or strict.returncode != 0 else 0
 
 

@@ -50,11 +50,62 @@ def main(argv):
     }, "json-escapes.xml gave %r" % got)
 
     got = dump_json(dump, feed("missing-title.xml"))
-    expect(got.get("wellformed") is True and len(got.get("items", [])) == 1
-           and got.get("failure") == "Item 2 of the feed has no title",
+    expect(got.get("wellformed") is True
+           and [item["title"] for item in got.get("items", [])]
+           == ["Kept one", "no title", "Never listed"]
+           and got.get("failure") is None,
            "missing-title.xml gave %r" % got)
 
+    got = dump_json(dump, feed("title-too-large.xml"))
+    expect(got.get("wellformed") is True and len(got.get("items", [])) == 1
+           and got.get("failure") == "The title of an item is larger than 16 MiB",
+           "title-too-large.xml gave %r" % {**got, "items": len(got.get("items", []))})
+
+    # Feeds as sites publish them: every item listed, links resolved, enclosures carried.
+    here = "file://" + os.path.abspath(data)
+    for name, items in (
+            ("podcast.xml", [
+                {"title": "Episode 2 \u2013 tracks", "link": None, "description": None,
+                 "date": "Not Available in Ruvo",
+                 "enclosures": [{"url": "http://127.0.0.1/podcast/2.mp3?utm_source=feed"
+                                        "&utm_medium=rss", "type": "audio/mpeg",
+                                 "length": "2048"}]},
+                {"title": "Episode 1", "link": None, "description": None,
+                 "date": "Not Available in Ruvo",
+                 "enclosures": [{"url": here + "/media/1.ogg", "type": "audio/ogg",
+                                 "length": "1024"}]}]),
+            ("relative-links.xml", [
+                {"title": "First post", "link": "http://127.0.0.1/blog/2026/first-post.html",
+                 "description": "<img src=\"pic.png\" alt=\"a picture\">",
+                 "date": "2026-12-20T10:00:00Z"},
+                {"title": "An entry without a title, whose text names it \u2014 in its"
+                          " first eighty characters\u2026",
+                 "link": "http://127.0.0.1/about",
+                 "description": "<p>An entry without a title, whose text&nbsp;names it &mdash;"
+                                " in its first eighty characters or so, cut at a word.</p>",
+                 "date": "2026-12-21T10:00:00Z"}]),
+            ("video-atom.xml", [
+                {"title": "A video", "link": "http://127.0.0.1/watch?v=1", "description": None,
+                 "date": "2026-12-22T08:00:00+00:00",
+                 "enclosures": [{"url": "http://127.0.0.1/1.mp4", "type": "video/mp4",
+                                 "length": "9"},
+                                {"url": "http://127.0.0.1/v/1",
+                                 "type": "application/x-shockwave-flash", "length": "77"}]}])):
+        got = dump_json(dump, feed(name))
+        expect(got == {"wellformed": True, "items": items, "failure": None},
+               "%s gave %r" % (name, got))
+
     with tempfile.TemporaryDirectory() as folder:
+        # Without a link or description the page falls back on what the item has.
+        for name, position, shown in (("podcast.xml", "0", b"href = 'http://127.0.0.1/podcast/2'"),
+                                      ("podcast.xml", "1", b"media/1.ogg'"),
+                                      ("video-atom.xml", "0", b"What the video shows")):
+            result = run(dump, "--page", position, "--out", folder, feed(name))
+            page = os.path.join(folder, "ruvo.htm")
+            expect(result.returncode == 0 and os.path.isfile(page)
+                   and shown in open(page, "rb").read(),
+                   "--page %s of %s gave %r" % (position, name, result))
+
         broken = os.path.join(folder, "broken.xml")
         with open(broken, "wb") as f:
             f.write(b"<rss><channel>\n</rss>")
@@ -73,8 +124,8 @@ def main(argv):
 
         result = run(dump, "--count", feed("three-items.xml"))
         expect((result.returncode, result.stdout) == (0, b"3\n"), "--count gave %r" % (result,))
-        result = run(dump, "--count", feed("missing-title.xml"))
-        expect(result.returncode == 1 and result.stdout == b"1\n" and b"no title" in result.stderr,
+        result = run(dump, "--count", feed("title-too-large.xml"))
+        expect(result.returncode == 1 and result.stdout == b"1\n" and b"larger" in result.stderr,
                "--count of a failing feed gave %r" % (result,))
 
         for args in ([], ["a", "b"], ["--count"], ["--page", "x", "--out", folder, "u"],

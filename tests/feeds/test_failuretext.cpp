@@ -52,7 +52,7 @@ struct FailureCase {
 // Documents with the parser's common errors, and the sentence each one gets
 // (after Prefix).
 const std::vector<FailureCase> ParserErrors = {
-    {"\n<?xml version=\"1.0\"?><rss/>",
+    {"<!-- -->\n<?xml version=\"1.0\"?><rss/>",
      "the XML declaration at line 2 is not at the very start of the document; nothing may "
      "come before it, not even a blank line or a space. Source: feed.xml. Only the feed's "
      "publisher can correct that. (libxml2: XML "
@@ -71,11 +71,11 @@ const std::vector<FailureCase> ParserErrors = {
      "element, and only comments and blanks may follow it. Source: feed.xml. Only the feed's "
      "publisher can correct that. (libxml2: Extra "
      "content at the end of the document)"},
-    {"<rss><channel>\n<title>&nbsp;</title></channel></rss>",
-     "the entity reference '&nbsp;' at line 2 names no entity the feed declares; XML itself "
+    {"<rss><channel>\n<title>&nbspx;</title></channel></rss>",
+     "the entity reference '&nbspx;' at line 2 names no entity the feed declares; XML itself "
      "knows only &amp;, &lt;, &gt;, &quot; and &apos;. Source: feed.xml. Only the feed's "
      "publisher can correct that. (libxml2: Entity "
-     "'nbsp' not defined)"},
+     "'nbspx' not defined)"},
     {"<rss><channel>\n</channel x></rss>",
      "a tag at line 2 is not closed by '>'. Source: feed.xml. Only the feed's publisher can "
      "correct that. (libxml2: expected '>')"},
@@ -93,13 +93,6 @@ const std::vector<FailureCase> ParserErrors = {
      "the feed declares the encoding 'x-fake' at line 1, which is not known here. Source: "
      "feed.xml. Only the feed's publisher can correct that. (libxml2: Unsupported encoding "
      "x-fake)"},
-    {"<rss><channel>\n<title>Q&Amp</title></channel></rss>",
-     "a '&' at line 2 begins an entity reference that no ';' ends (a '&' in text should be "
-     "written '&amp;'). Source: feed.xml. Only the feed's publisher can correct that. (libxml2: "
-     "EntityRef: expecting ';')"},
-    {"<rss><channel>\n\n<title>Q & A</title></channel></rss>",
-     "a '&' at line 3 starts no entity (it should be written '&amp;'). Source: feed.xml. "
-     "Only the feed's publisher can correct that. (libxml2: xmlParseEntityRef: no name)"},
     {"<rss><channel>\n<title>&#x1A;</title></channel></rss>",
      "a character reference at line 2 names character 26, which XML does not allow. Source: "
      "feed.xml. Only the feed's publisher can correct that. (libxml2: xmlParseCharRef: invalid "
@@ -126,6 +119,27 @@ TEST(FailureText, explainsTheCommonParserErrorsAndKeepsTheirDetail) {
                 "root element, and only comments and blanks may follow it. Only the feed's "
                 "publisher can correct that. (libxml2: Extra "
                 "content at the end of the document)");
+}
+
+// What other readers read past is read: blanks before the declaration, an
+// HTML entity the feed does not declare, a '&' that begins no reference.
+TEST(FailureText, readsPastThePublisherErrorsOtherReadersReadPast) {
+  const struct {
+    std::string xml;
+    std::string title;
+  } cases[] = {
+      {"\n<?xml version=\"1.0\"?><rss><channel><item><title>t</title></item></channel></rss>", "t"},
+      {"<rss><channel>\n<item><title>&nbsp;</title></item></channel></rss>", "\u00a0"},
+      {"<rss><channel>\n<item><title>Q&Amp</title></item></channel></rss>", "Q&Amp"},
+      {"<rss><channel>\n\n<item><title>Q & A</title></item></channel></rss>", "Q & A"},
+  };
+  for (const auto& c : cases) {
+    feeds::RuvoItemTable table;
+    feeds::ListHeadlines(feeds::ParseRuvoDocument(c.xml, "feed.xml"), table,
+                         [](std::string_view) {});
+    ASSERT_EQ(table.size(), 1u) << c.xml;
+    EXPECT_EQ(feeds::TextOf(table.Item(0)->title), c.title) << c.xml;
+  }
 }
 
 // A document that ends early is told apart from one with content after it,

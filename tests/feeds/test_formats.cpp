@@ -140,16 +140,19 @@ TEST(Formats, anAtomEntryWithoutItsLinkTakesAWebAddressId) {
   }
 }
 
-TEST(Formats, aMissingTitleStopsTheListingAsInRss) {
+TEST(Formats, anItemWithoutTitleIsListedAsInRss) {
   const Listing atom =
       List(Atom("<entry><title>1</title></entry><entry><x:title>t</x:title>"
                 "</entry><entry><title>3</title></entry>"));
-  EXPECT_EQ(atom.failure, "Item 2 of the feed has no title");
-  ASSERT_EQ(atom.items.size(), 1u);
+  EXPECT_EQ(atom.failure, "");
+  ASSERT_EQ(atom.items.size(), 3u);
   EXPECT_EQ(atom.items[0].title, "1");
+  EXPECT_EQ(atom.items[1].title, "(no title)");
+  EXPECT_EQ(atom.items[2].title, "3");
   const Listing rdf = List(Rdf("<item><description>no title</description></item>"));
-  EXPECT_EQ(rdf.failure, "Item 1 of the feed has no title");
-  EXPECT_TRUE(rdf.items.empty());
+  EXPECT_EQ(rdf.failure, "");
+  ASSERT_EQ(rdf.items.size(), 1u);
+  EXPECT_EQ(rdf.items[0].title, "no title");
 }
 
 // Only Atom's text constructs of type text, and its dates, are plain text.
@@ -248,10 +251,8 @@ TEST(Formats, aDocumentOfAnotherRootSaysWhatItIs) {
        "doc.xml is not a feed: its root element is note" + tail},
       {"<feed><entry><title>no namespace</title></entry></feed>",
        "doc.xml is not a feed: its root element is feed" + tail},
-      {"<feed xmlns='http://purl.org/atom/ns#'><entry><title>Atom 0.3</title></entry></feed>",
-       "doc.xml is not a feed: its root element is feed in the namespace "
-       "http://purl.org/atom/ns#" +
-           tail},
+      {"<feed xmlns='urn:atom-like'><entry><title>Atom 0.2</title></entry></feed>",
+       "doc.xml is not a feed: its root element is feed in the namespace urn:atom-like" + tail},
       {"<r:rss xmlns:r='urn:r'><channel/></r:rss>",
        "doc.xml is not a feed: its root element is r:rss in the namespace urn:r" + tail},
       {"<RDF><item><title>no namespace</title></item></RDF>",

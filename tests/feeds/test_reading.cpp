@@ -154,26 +154,38 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"emptyPubDate", Dc, "<pubDate/><dc:date>D</dc:date>", ""}),
     [](const testing::TestParamInfo<DateCase>& info) { return info.param.name; });
 
-TEST(Reading, missingTitleStopsTheListingAfterTheItemsBefore) {
+TEST(Reading, anItemWithoutTitleIsListedByItsDescription) {
   const Listing listing = List(DataFile("missing-title.xml"));
-  EXPECT_EQ(listing.failure, "Item 2 of the feed has no title");
+  EXPECT_EQ(listing.failure, "");
+  EXPECT_THAT(listing.titles, testing::ElementsAre("Kept one", "no title", "Never listed"));
+  const HeadlineDetails untitled = feeds::GetHeadlineDetails(listing.table, 1);
+  EXPECT_EQ(untitled.Title, "no title");
+  EXPECT_TRUE(untitled.TitleIsPlainText);
+  EXPECT_EQ(untitled.Description, "no title");
+  EXPECT_FALSE(feeds::GetHeadlineDetails(listing.table, 0).TitleIsPlainText);
+}
+
+TEST(Reading, aTitleThatCannotBeReadStillStopsTheListing) {
+  const Listing listing = List(DataFile("title-too-large.xml"));
+  EXPECT_EQ(listing.failure, "The title of an item is larger than 16 MiB");
   EXPECT_THAT(listing.titles, testing::ElementsAre("Kept one"));
   ASSERT_EQ(listing.table->size(), 3u);
-  EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 0).Title, "Kept one");
   EXPECT_EQ(listing.table->Item(1), nullptr);
-  EXPECT_EQ(listing.table->Item(2), nullptr);
   EXPECT_EQ(DetailsFailure(listing, 1), "There is no headline at position 1");
 }
 
-TEST(Reading, itemWithoutLinkOrDescriptionIsListedButHasNoDetails) {
+TEST(Reading, itemWithoutLinkOrDescriptionOpensWithEmptyFields) {
   const Listing listing =
       List(Rss("<item><title>no link</title><description>d</description></item>"
-               "<item><title>no description</title><link>l</link></item>"
-               "<item><title>whole</title><link>l</link><description>d</description></item>"));
+               "<item><title>no description</title><link>http://a.example/l</link></item>"
+               "<item><title>whole</title><link>http://a.example/l</link>"
+               "<description>d</description></item>"));
   EXPECT_EQ(listing.failure, "");
   EXPECT_EQ(listing.titles.size(), 3u);
-  EXPECT_EQ(DetailsFailure(listing, 0), "The headline at position 0 has no link");
-  EXPECT_EQ(DetailsFailure(listing, 1), "The headline at position 1 has no description");
+  EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 0).Link, "");
+  EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 0).Description, "d");
+  EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 1).Description, "");
+  EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 1).Link, "http://a.example/l");
   EXPECT_EQ(feeds::GetHeadlineDetails(listing.table, 2).DateText, "Not Available in Ruvo");
 }
 
@@ -228,7 +240,7 @@ TEST(Reading, notWellFormedIsAFailureWithLineAndMessage) {
       {"<rss><channel>\n<item><title>t</item></channel></rss>",
        "the end tag </item> at line 2 does not close the element <title> opened at line 2"},
       {"", "is empty"},
-      {"<rss><channel><item><title>&nbsp;</title></item></channel></rss>", "nbsp"},
+      {"<rss><channel><item><title>&nbspx;</title></item></channel></rss>", "nbspx"},
       {"<rss></rss><rss></rss>", "Extra content at the end of the document"},
       {"<rss><channel><item><title>cut", "at line 1"},
       {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><rss/>", "no-such-encoding"},

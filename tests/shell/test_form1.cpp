@@ -486,7 +486,9 @@ class TestForm1 : public QObject {
     f.ui.txtRuvo->setText(DataFeed("missing-title.xml"));
     f.form.Label6_Click();
     QVERIFY(JobEnds(f.form));
-    QCOMPARE(ListLines(f.ui.lstRuvoHeads), QStringList{QStringLiteral("Kept one")});
+    QCOMPARE(ListLines(f.ui.lstRuvoHeads),
+             (QStringList{QStringLiteral("Kept one"), QStringLiteral("no title"),
+                          QStringLiteral("Never listed")}));
   }
 
   // Titles outside Latin-1 reach the list as the feed writes them, in UTF-8:
@@ -684,8 +686,8 @@ class TestForm1 : public QObject {
   void failedLoadsReportAndReturnToIdle_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("item without title")
-        << DataFeed("missing-title.xml") << QStringList{QStringLiteral("Kept one")};
+    QTest::newRow("title past the bound")
+        << DataFeed("title-too-large.xml") << QStringList{QStringLiteral("Kept one")};
     QTest::newRow("missing file") << DataFeed("no-such-feed.xml") << QStringList{};
     QTest::newRow("not well-formed")
         << QStringLiteral(REZI_TEST_DATA_DIR "/../CMakeLists.txt") << QStringList{};
@@ -949,12 +951,13 @@ class TestForm1 : public QObject {
     QVERIFY(f.ui.wb1->url().isEmpty());
   }
 
-  void headlineWithoutDetailsShowsTheFixedMessage_data() {
+  void headlineWithoutLinkOrDescriptionOpens_data() {
     QTest::addColumn<QByteArray>("item");
     QTest::newRow("no link") << QByteArray("<title>t</title><description>d</description>");
     QTest::newRow("no description") << QByteArray("<title>t</title><link>http://x/</link>");
+    QTest::newRow("no title") << QByteArray("<description>d</description>");
   }
-  void headlineWithoutDetailsShowsTheFixedMessage() {
+  void headlineWithoutLinkOrDescriptionOpens() {
     QFETCH(QByteArray, item);
     Fixture f;
     QFile feed(f.Path("feed.xml"));
@@ -968,10 +971,9 @@ class TestForm1 : public QObject {
     f.form.show();
     DoubleClickRow(f.ui.lstRuvoHeads, 0);
     QVERIFY(JobEnds(f.form));
-    QCOMPARE(f.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Error : The News Headline lacks details"));
-    QCOMPARE(f.dialogs.messages[0].icon, common::MessageIcon::Critical);
-    QVERIFY(!QFile::exists(f.Path("ruvo.htm")));
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(FileBytes(f.Path("ruvo.htm")),
+             QByteArray::fromStdString(pages::HeadlinePageText(f.form.GetHeadlineDetails(0))));
   }
 
   void doubleClickWithoutSelectionShowsTheFixedMessage() {
