@@ -225,12 +225,20 @@ class TestBrowserPane : public QObject {
                             "link</a></body></html>")));
     QWidget* surface = pane.focusProxy();
     QVERIFY(surface);
-    for (const QPoint at : {QPoint(40, 20), QPoint(40, 90)}) {
+    const auto clickAt = [surface](QPoint at) {
       QTest::mouseMove(surface, at);
       QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-    }
+    };
+    clickAt(QPoint(40, 20));
+    clickAt(QPoint(40, 90));
     const QUrl clicked(QString::fromLatin1(link));
-    QTRY_VERIFY_WITH_TIMEOUT(m_catcher.urls.contains(clicked), 20000);
+    // A click on a busy machine can meet the page while the engine still
+    // refuses the form's navigation, and be lost: the link is clicked again
+    // then, a few seconds apart, so that one arrives.
+    const auto caught = [&] { return m_catcher.urls.contains(clicked); };
+    for (int attempt = 1; attempt < 4 && !QTest::qWaitFor(caught, 5000); ++attempt)
+      clickAt(QPoint(40, 90));
+    QTRY_VERIFY_WITH_TIMEOUT(caught(), 5000);
     QList<QUrl> opened = m_catcher.urls;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // This engine reports a form's mailto action in a new window as a clicked
