@@ -59,6 +59,26 @@ void AppendUnit(std::string& out, std::uint16_t unit, Units units) {
   }
 }
 
+// The bytes of the set marked, made once for each of the few sets the
+// states look for.
+const std::array<bool, 256>& ByteTable(std::string_view set) {
+  static constexpr std::string_view Sets[] = {"<&", ">"};
+  static const auto Tables = [] {
+    std::array<std::array<bool, 256>, std::size(Sets)> tables{};
+    for (std::size_t i = 0; i < std::size(Sets); ++i) {
+      for (const char c : Sets[i]) tables[i][static_cast<unsigned char>(c)] = true;
+    }
+    return tables;
+  }();
+  for (std::size_t i = 0; i < std::size(Sets); ++i) {
+    if (Sets[i] == set) return Tables[i];
+  }
+  static thread_local std::array<bool, 256> other;
+  other.fill(false);
+  for (const char c : set) other[static_cast<unsigned char>(c)] = true;
+  return other;
+}
+
 bool IsPredefined(std::string_view name) {
   return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
 }
@@ -117,13 +137,25 @@ std::uint16_t PublisherFixes::Unit(std::size_t at) const {
 
 void PublisherFixes::Copy(std::size_t from, std::size_t to) {
   if (to <= from) return;
-  const std::size_t size = UnitBytes(m_units);
-  m_out.append(m_pending, from * size, (to - from) * size);
+  // Runs that follow each other are copied at once, when something else is
+  // written or the pass ends.
+  if (m_runTo != from) {
+    Flush();
+    m_runFrom = from;
+  }
+  m_runTo = to;
   m_recent[0] = to - from >= 2 ? Unit(to - 2) : m_recent[1];
   m_recent[1] = Unit(to - 1);
 }
 
+void PublisherFixes::Flush() {
+  const std::size_t size = UnitBytes(m_units);
+  if (m_runTo > m_runFrom) m_out.append(m_pending, m_runFrom * size, (m_runTo - m_runFrom) * size);
+  m_runFrom = m_runTo = 0;
+}
+
 void PublisherFixes::EmitAscii(std::string_view text) {
+  Flush();
   for (const char c : text) AppendUnit(m_out, static_cast<std::uint16_t>(c), m_units);
   m_recent[0] = text.size() >= 2 ? static_cast<std::uint16_t>(text[text.size() - 2]) : m_recent[1];
   m_recent[1] = static_cast<std::uint16_t>(text.back());
@@ -138,8 +170,7 @@ std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string
                  ? size
                  : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
     }
-    std::array<bool, 256> wanted{};
-    for (const char c : set) wanted[static_cast<unsigned char>(c)] = true;
+    const std::array<bool, 256>& wanted = ByteTable(set);
     while (at < size && !wanted[data[at]]) ++at;
     return at;
   }
@@ -152,6 +183,7 @@ std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string
 
 std::string_view PublisherFixes::Run(bool final) {
   m_out.clear();
+  m_runFrom = m_runTo = 0;
   std::size_t at = 0;
   const std::size_t size = m_pending.size() / UnitBytes(m_units);
   const auto opens = [&](std::string_view text) {
@@ -174,9 +206,6 @@ std::string_view PublisherFixes::Run(bool final) {
     switch (m_state) {
       case State::Content:
         wanted = "<&";
-        break;
-      case State::Tag:
-        wanted = m_quote != 0 ? (m_quote == '"' ? "\"&" : "'&") : "\"'>";
         break;
       case State::CData:
       case State::Comment:
@@ -209,31 +238,16 @@ std::string_view PublisherFixes::Run(bool final) {
             enter(State::Pi, "<?");
             continue;
           }
+          // A tag needs no state of its own: its attribute values cannot hold
+          // a '<', and a '&' in them is mended as in content.
           if (opens("<!DOCTYPE")) {
             m_state = State::Doctype;
             m_quote = 0;
             m_inSubset = false;
-          } else {
-            m_state = State::Tag;
-            m_quote = 0;
           }
         } else if (c == '&') {
           if (!Ampersand(at, final)) goto held;
           continue;
-        }
-        break;
-      case State::Tag:
-        if (m_quote != 0) {
-          if (c == m_quote) {
-            m_quote = 0;
-          } else if (c == '&') {
-            if (!Ampersand(at, final)) goto held;
-            continue;
-          }
-        } else if (c == '"' || c == '\'') {
-          m_quote = c;
-        } else if (c == '>') {
-          m_state = State::Content;
         }
         break;
       case State::CData:
@@ -269,6 +283,7 @@ std::string_view PublisherFixes::Run(bool final) {
     ++at;
   }
 held:
+  Flush();
   m_pending.erase(0, at * UnitBytes(m_units));
   return m_out;
 }
@@ -284,6 +299,17 @@ bool PublisherFixes::Ampersand(std::size_t& at, bool final) {
     return true;
   }
   if (end == size && !final) return false;
+  // The references XML itself knows, as most feeds write them.
+  if (m_units == Units::Bytes) {
+    const std::string_view rest = std::string_view(m_pending).substr(end);
+    for (const std::string_view known : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
+      if (rest.starts_with(known)) {
+        Copy(at, end + known.size());
+        at = end + known.size();
+        return true;
+      }
+    }
+  }
   bool reference = false;
   std::string name;
   if (end < limit && IsNameStart(Unit(end))) {

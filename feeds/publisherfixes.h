@@ -36,13 +36,15 @@ class PublisherFixes {
   std::string_view Finish();
 
  private:
-  enum class State { Content, Tag, CData, Comment, Pi, Doctype };
+  enum class State { Content, CData, Comment, Pi, Doctype };
   std::string_view Run(bool final);
   // Judges the '&' at the start of m_pending's rest; false when more text is needed.
   bool Ampersand(std::size_t& at, bool final);
   std::uint16_t Unit(std::size_t at) const;
   // Passes units of m_pending on as they are.
   void Copy(std::size_t from, std::size_t to);
+  // Writes the run of units passed on and not yet written.
+  void Flush();
   void EmitAscii(std::string_view text);
   // The first unit from at that is one of the ASCII characters, or size.
   std::size_t NextOf(std::size_t at, std::size_t size, std::string_view set) const;
@@ -52,6 +54,8 @@ class PublisherFixes {
   std::string m_half;     // a UTF-16 unit's first byte
   std::string m_pending;  // whole units not yet judged
   std::string m_out;
+  std::size_t m_runFrom = 0;
+  std::size_t m_runTo = 0;
   State m_state = State::Content;
   std::uint16_t m_quote = 0;
   std::uint16_t m_recent[2] = {0, 0};
