@@ -110,7 +110,8 @@ std::array<std::string, 4> PageFields(const feeds::HeadlineDetails& details) {
       written[i + 1] = TextAsMarkup(texts[i].first);
     } else {
       // The date holds no addresses of the item's.
-      judged.push_back({FieldKind::Markup, texts[i].first, i == 1 ? "" : details.Base});
+      judged.push_back({FieldKind::Markup, texts[i].first,
+                        i == 1 ? std::string_view() : std::string_view(details.Base)});
       places.push_back(i + 1);
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,108 @@ TEST(Pages, eachFieldStaysInItsSlot) {
       {"open svg does not carry over into the next field",
        {"T<svg>", "http://a.example/", "<xmp><img src=x onerror=alert(1)></xmp>", "D"},
        HeadlinePage("http://a.example/", "T", "<xmp><img src=x ></xmp>", "D")},
+  };
+  ExpectPages(cases);
+}
+
+// An item with the four texts and what else it carries.
+HeadlineDetails Item(std::string title, std::string link, std::string description,
+                     std::string base = {}, std::vector<feeds::HeadlineEnclosure> enclosures = {}) {
+  HeadlineDetails details{std::move(title), std::move(link), "d", std::move(description)};
+  details.Base = std::move(base);
+  details.Enclosures = std::move(enclosures);
+  return details;
+}
+
+// Each enclosure with a web address gets a line after the description: a
+// link, its type and size in words, and a player for audio and video that
+// loads nothing before it is played.
+TEST(Pages, enclosuresFollowTheDescription) {
+  const PageCase cases[] = {
+      {"audio, video and a document",
+       Item("T", "http://a.example/", "D", {},
+            {{"https://a.example/ep1.mp3", "audio/mpeg", "12345678"},
+             {"http://a.example/clip.mp4", "Video/MP4", ""},
+             {"https://a.example/notes.pdf", "application/pdf", "2048"}}),
+       HeadlinePage("http://a.example/", "T", "d",
+                    "D\r\n"
+                    "<div><a href=\"https://a.example/ep1.mp3\">https://a.example/ep1.mp3</a> "
+                    "(audio/mpeg, 12.3 MB)<br><audio controls preload=\"none\" "
+                    "src=\"https://a.example/ep1.mp3\"></audio></div>\r\n"
+                    "<div><a href=\"http://a.example/clip.mp4\">http://a.example/clip.mp4</a> "
+                    "(Video/MP4)<br><video controls preload=\"none\" "
+                    "src=\"http://a.example/clip.mp4\"></video></div>\r\n"
+                    "<div><a href=\"https://a.example/notes.pdf\">https://a.example/notes.pdf</a> "
+                    "(application/pdf, 2.0 kB)</div>")},
+      {"texts escaped, sizes in words",
+       Item("T", "http://a.example/", "D", {},
+            {{"http://a.example/a?x=1&y=\"2'<", "<b>audio</b>/x", "1"},
+             {"http://a.example/b", "", "999960"},
+             {"http://a.example/c", "", "999"},
+             {"http://a.example/d", "", "12 MB"}}),
+       HeadlinePage(
+           "http://a.example/", "T", "d",
+           "D\r\n"
+           "<div><a href=\"http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;\">"
+           "http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;</a> "
+           "(&lt;b&gt;audio&lt;/b&gt;/x, 1 byte)</div>\r\n"
+           "<div><a href=\"http://a.example/b\">http://a.example/b</a> (1.0 MB)</div>\r\n"
+           "<div><a href=\"http://a.example/c\">http://a.example/c</a> (999 bytes)</div>\r\n"
+           "<div><a href=\"http://a.example/d\">http://a.example/d</a></div>")},
+      {"only web addresses are shown",
+       Item("T", "http://a.example/", "D", {},
+            {{"javascript:alert(1)", "audio/mpeg", "1"},
+             {"file:///etc/passwd", "video/mp4", "1"},
+             {"data:audio/mpeg;base64,AA==", "audio/mpeg", "1"},
+             {"ftp://a.example/x.mp3", "audio/mpeg", "1"},
+             {"relative.mp3", "audio/mpeg", "1"}}),
+       HeadlinePage("http://a.example/", "T", "d", "D")},
+  };
+  ExpectPages(cases);
+}
+
+// Relative addresses in the title and description point where the feed
+// meant; absolute ones keep their bytes, and without a base all stay.
+TEST(Pages, addressesResolveAgainstTheItemsBase) {
+  constexpr const char* base = "http://example.org/blog/feed.xml";
+  const PageCase cases[] = {
+      {"relative pictures and links, a srcset and an absolute link",
+       Item("<img src=\"icon.png\" alt=\"\">T", "http://example.org/blog/1",
+            "<a href=\"first-post.html\">1</a> <img src=\"/img/rel.png\" alt=\"r\"> "
+            "<img srcset=\"s.png 1x, https://cdn.example/s2.png 2x\"> "
+            "<a href='https://other.example/x?a=1&amp;b=2'>abs</a>",
+            base),
+       HeadlinePage("http://example.org/blog/1",
+                    "<img src=\"http://example.org/blog/icon.png\" alt=\"\">T", "d",
+                    "<a href=\"http://example.org/blog/first-post.html\">1</a> "
+                    "<img src=\"http://example.org/img/rel.png\" alt=\"r\"> "
+                    "<img srcset=\"http://example.org/blog/s.png 1x, "
+                    "https://cdn.example/s2.png 2x\"> "
+                    "<a href='https://other.example/x?a=1&amp;b=2'>abs</a>")},
+      {"the date is no place for the item's addresses",
+       [] {
+         HeadlineDetails details = Item("T", "http://a.example/", "D", "http://example.org/");
+         details.DateText = "<img src=\"d.png\">";
+         return details;
+       }(),
+       HeadlinePage("http://a.example/", "T", "<img src=\"d.png\">", "D")},
+      {"no base", Item("T", "http://a.example/", "<img src=\"x.png\">"),
+       HeadlinePage("http://a.example/", "T", "d", "<img src=\"x.png\">")},
+  };
+  ExpectPages(cases);
+}
+
+// Without a link the title leads nowhere; a link the page refuses keeps
+// its empty href.
+TEST(Pages, aTitleWithoutALinkStandsAsText) {
+  const std::string linked =
+      "<a href = '" + PageFileItem.Link + "' target = '_blank'>" + PageFileItem.Title + "</a>";
+  const PageCase cases[] = {
+      {"no link", Item("<b>T</b>", "", "D"),
+       PageFileWith(
+           "headline.htm",
+           {{linked, "<b>T</b>"}, {PageFileItem.DateText, "d"}, {PageFileItem.Description, "D"}})},
+      {"a script link", Item("T", "javascript:alert(1)", "D"), HeadlinePage("", "T", "d", "D")},
   };
   ExpectPages(cases);
 }
