@@ -259,6 +259,18 @@ HeadlineDetails Item(std::string title, std::string link, std::string descriptio
   return details;
 }
 
+// The line of an enclosure at the address (as written in the page): its
+// link, the facts after it, and the player of that kind.
+std::string Shown(std::string_view address, std::string_view facts, std::string_view player = {}) {
+  std::string line = "<div><a href=\"" + std::string(address) + "\">" + std::string(address) +
+                     "</a>" + std::string(facts);
+  if (!player.empty()) {
+    line += "<br><" + std::string(player) + " controls preload=\"none\" src=\"" +
+            std::string(address) + "\"></" + std::string(player) + ">";
+  }
+  return line + "</div>";
+}
+
 // Each enclosure with a web address gets a line after the description: a
 // link, its type and size in words, and a player for audio and video that
 // loads nothing before it is played.
@@ -269,41 +281,34 @@ TEST(Pages, enclosuresFollowTheDescription) {
             {{"https://a.example/ep1.mp3", "audio/mpeg", "12345678"},
              {"http://a.example/clip.mp4", "Video/MP4", ""},
              {"https://a.example/notes.pdf", "application/pdf", "2048"}}),
-       HeadlinePage("http://a.example/", "T", "d",
-                    "D\r\n"
-                    "<div><a href=\"https://a.example/ep1.mp3\">https://a.example/ep1.mp3</a> "
-                    "(audio/mpeg, 12.3 MB)<br><audio controls preload=\"none\" "
-                    "src=\"https://a.example/ep1.mp3\"></audio></div>\r\n"
-                    "<div><a href=\"http://a.example/clip.mp4\">http://a.example/clip.mp4</a> "
-                    "(Video/MP4)<br><video controls preload=\"none\" "
-                    "src=\"http://a.example/clip.mp4\"></video></div>\r\n"
-                    "<div><a href=\"https://a.example/notes.pdf\">https://a.example/notes.pdf</a> "
-                    "(application/pdf, 2.0 kB)</div>")},
+       HeadlinePage(
+           "http://a.example/", "T", "d",
+           "D\r\n" + Shown("https://a.example/ep1.mp3", " (audio/mpeg, 12.3 MB)", "audio") +
+               "\r\n" + Shown("http://a.example/clip.mp4", " (Video/MP4)", "video") + "\r\n" +
+               Shown("https://a.example/notes.pdf", " (application/pdf, 2.0 kB)"))},
       {"texts escaped, sizes in words",
        Item("T", "http://a.example/", "D", {},
             {{"http://a.example/a?x=1&y=\"2'<", "<b>audio</b>/x", "1"},
              {"http://a.example/b", "", "999960"},
              {"http://a.example/c", "", "999"},
              {"http://a.example/d", "", "12 MB"}}),
-       HeadlinePage(
-           "http://a.example/", "T", "d",
-           "D\r\n"
-           "<div><a href=\"http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;\">"
-           "http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;</a> "
-           "(&lt;b&gt;audio&lt;/b&gt;/x, 1 byte)</div>\r\n"
-           "<div><a href=\"http://a.example/b\">http://a.example/b</a> (1.0 MB)</div>\r\n"
-           "<div><a href=\"http://a.example/c\">http://a.example/c</a> (999 bytes)</div>\r\n"
-           "<div><a href=\"http://a.example/d\">http://a.example/d</a></div>")},
-      {"only web addresses are shown",
-       Item("T", "http://a.example/", "D", {},
-            {{"javascript:alert(1)", "audio/mpeg", "1"},
-             {"file:///etc/passwd", "video/mp4", "1"},
-             {"data:audio/mpeg;base64,AA==", "audio/mpeg", "1"},
-             {"ftp://a.example/x.mp3", "audio/mpeg", "1"},
-             {"relative.mp3", "audio/mpeg", "1"}}),
-       HeadlinePage("http://a.example/", "T", "d", "D")},
+       HeadlinePage("http://a.example/", "T", "d",
+                    "D\r\n" +
+                        Shown("http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;",
+                              " (&lt;b&gt;audio&lt;/b&gt;/x, 1 byte)") +
+                        "\r\n" + Shown("http://a.example/b", " (1.0 MB)") + "\r\n" +
+                        Shown("http://a.example/c", " (999 bytes)") + "\r\n" +
+                        Shown("http://a.example/d", ""))},
   };
   ExpectPages(cases);
+  // Only web addresses are shown, in a link or a player.
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd",
+                              "data:audio/mpeg;base64,AA==", "ftp://a.example/x.mp3", "rel.mp3"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(
+        HeadlinePageText(Item("T", "http://a.example/", "D", {}, {{refused, "audio/mpeg", "1"}})),
+        HeadlinePage("http://a.example/", "T", "d", "D"));
+  }
 }
 
 // Relative addresses in the title and description point where the feed
