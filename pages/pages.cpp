@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "buildsettings.h"
+#include "common/text.h"
+#include "feeds/htmltext.h"
 #include "feeds/urlscheme.h"
 #include "pages/sanitizer.h"
 
@@ -107,13 +109,71 @@ std::array<std::string, 4> PageFields(const feeds::HeadlineDetails& details) {
     if (texts[i].second) {
       written[i + 1] = TextAsMarkup(texts[i].first);
     } else {
-      judged.push_back({FieldKind::Markup, texts[i].first});
+      // The date holds no addresses of the item's.
+      judged.push_back({FieldKind::Markup, texts[i].first,
+                        i == 1 ? std::string_view() : std::string_view(details.Base)});
       places.push_back(i + 1);
     }
   }
   std::vector<std::string> sanitized = SanitizeFields(judged);
   for (std::size_t i = 0; i < places.size(); ++i) written[places[i]] = std::move(sanitized[i]);
   return written;
+}
+
+// A length in bytes as words ("12.3 MB", decimal units), or empty where the
+// text is no positive count of bytes.
+std::string LengthInWords(std::string_view length) {
+  if (length.empty() || length.size() > 19 ||
+      length.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {};
+  }
+  const unsigned long long bytes = std::stoull(std::string(length));
+  if (bytes == 0) return {};
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  constexpr const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  unsigned long long scale = 1000;
+  std::size_t unit = 0;
+  // Rounded to tenths of the unit, the next unit where that reaches 1000.
+  while (unit + 1 < std::size(units) && (bytes + scale / 20) / scale >= 1000) {
+    scale *= 1000;
+    ++unit;
+  }
+  const unsigned long long tenths = (bytes + scale / 20) / (scale / 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
+}
+
+// The element that plays an enclosure of this type in the pane, or none.
+const char* PlayerElement(std::string_view type) {
+  const std::string lower = common::AsciiLowercase(feeds::html::TrimmedHtmlWhitespace(type));
+  if (lower.starts_with("audio/")) return "audio";
+  if (lower.starts_with("video/")) return "video";
+  return nullptr;
+}
+
+// The line of one enclosure with a web address: a link to it with its type
+// and size in words, and a player for audio and video that loads nothing
+// before it is played. Empty for any other address.
+std::string EnclosureLine(const feeds::HeadlineEnclosure& enclosure) {
+  const std::string url = WebAddressOrEmpty(enclosure.Url);
+  if (url.empty()) return {};
+  std::string address;
+  feeds::html::AppendEscaped(address, url,
+                             feeds::html::Escape::Markup | feeds::html::Escape::DoubleQuote |
+                                 feeds::html::Escape::SingleQuote |
+                                 feeds::html::Escape::EscapeCharacter);
+  std::string line = "<div><a href=\"" + address + "\">" + address + "</a>";
+  const std::string type(feeds::html::TrimmedHtmlWhitespace(enclosure.Type));
+  const std::string size = LengthInWords(enclosure.Length);
+  std::string facts = TextAsMarkup(type);
+  if (!facts.empty() && !size.empty()) facts += ", ";
+  facts += size;
+  if (!facts.empty()) line += " (" + facts + ")";
+  if (const char* player = PlayerElement(type)) {
+    line += std::string("<br><") + player + " controls preload=\"none\" src=\"" + address +
+            "\"></" + player + ">";
+  }
+  return line + "</div>";
 }
 
 }  // namespace
@@ -126,7 +186,11 @@ std::string HeadlinePageText(const feeds::HeadlineDetails& details) {
   page.Line({"<Table width='377' align='center'>"});
   page.Line({"<tr bgcolor='#DEF5E8'>"});
   page.Line({"<td width='213' bgcolor='#DEF5E8'>"});
-  page.Line({"<a href = '", link, "' target = '_blank'>", title, "</a>"});
+  // An item without a link has a title that leads nowhere: it stands as text.
+  if (details.Link.empty())
+    page.Line({title});
+  else
+    page.Line({"<a href = '", link, "' target = '_blank'>", title, "</a>"});
   page.Line({"</td>"});
   page.Line({"<td width= '148' bgcolor= '#DEF5E8' class= 'dt'>"});
   page.Line({date});
@@ -135,6 +199,10 @@ std::string HeadlinePageText(const feeds::HeadlineDetails& details) {
   page.Line({"<tr>"});
   page.Line({"<td colspan='2' class='bd'>"});
   page.Line({description});
+  for (const feeds::HeadlineEnclosure& enclosure : details.Enclosures) {
+    const std::string line = EnclosureLine(enclosure);
+    if (!line.empty()) page.Line({line});
+  }
   page.Lines(PageEnd);
   return page.Take();
 }

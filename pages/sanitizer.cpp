@@ -26,6 +26,7 @@
 #include "common/littleendian.h"
 #include "common/text.h"
 #include "feeds/htmltext.h"
+#include "feeds/urlresolve.h"
 #include "pages/htmltokens.h"
 #include "pages/inlinestyle.h"
 #include "pages/pagejobs.h"
@@ -340,6 +341,54 @@ std::string WebAddress(std::string_view value) {
   return std::string(value);
 }
 
+// Attributes whose one address is resolved against the item's base, and
+// the list whose candidates are.
+constexpr std::array<std::string_view, 5> ResolvedAttributes = {"href", "src", "poster", "cite",
+                                                                "background"};
+constexpr std::string_view ResolvedListAttribute = "srcset";
+
+// Whether relative addresses may resolve against the base: only a web or
+// file address, so that no resolved address takes a scheme that runs script.
+bool ResolvesAgainst(std::string_view base) {
+  return html::StartsWithNoCase(base, "http://") || html::StartsWithNoCase(base, "https://") ||
+         html::StartsWithNoCase(base, "file:");
+}
+
+// The address resolved against the base where it is relative, else as written.
+std::string ResolvedAddress(std::string_view base, std::string_view value) {
+  if (feeds::HasUrlScheme(html::TrimmedHtmlWhitespace(value))) return std::string(value);
+  return feeds::ResolveReference(base, value);
+}
+
+// A srcset with each candidate's address resolved, its descriptors and the
+// text between candidates as written (candidates read as HTML reads them:
+// an address runs to a blank, commas at its end part it from the next).
+std::string ResolvedSourceSet(std::string_view base, std::string_view list) {
+  std::string written;
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const std::size_t begin = at;
+    while (at < list.size() && (html::IsHtmlWhitespace(list[at]) || list[at] == ',')) ++at;
+    written.append(list.substr(begin, at - begin));
+    std::size_t end = at;
+    while (end < list.size() && !html::IsHtmlWhitespace(list[end])) ++end;
+    std::size_t urlEnd = end;
+    while (urlEnd > at && list[urlEnd - 1] == ',') --urlEnd;
+    if (urlEnd > at) written += ResolvedAddress(base, list.substr(at, urlEnd - at));
+    written.append(list.substr(urlEnd, end - urlEnd));
+    // Descriptors run to the next comma outside parentheses.
+    int depth = 0;
+    at = end;
+    while (at < list.size() && (list[at] != ',' || depth > 0) && urlEnd == end) {
+      if (list[at] == '(') ++depth;
+      if (list[at] == ')' && depth > 0) --depth;
+      ++at;
+    }
+    written.append(list.substr(end, at - end));
+  }
+  return written;
+}
+
 // What the tree shows of the field's own markup, by offsets in the field,
 // for judging the tags the scan found: sorted once the parse is inspected.
 struct FieldShape {
@@ -416,6 +465,28 @@ class FieldParse {
     std::sort(m_shape.startTags.begin(), m_shape.startTags.end(), byBegin);
     std::sort(m_shape.comments.begin(), m_shape.comments.end(), byBegin);
     return std::move(m_findings);
+  }
+
+  // The relative addresses of the field's attributes written resolved
+  // against the base, as replacements of their values.
+  Findings ResolvedAddresses(std::string_view base) const {
+    Findings resolved;
+    std::vector<const GumboNode*> pending{m_tree->document};
+    while (!pending.empty()) {
+      const GumboNode* node = pending.back();
+      pending.pop_back();
+      const GumboVector* children = nullptr;
+      if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
+      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        ResolveAttributes(node->v.element, base, resolved);
+        children = &node->v.element.children;
+      }
+      if (children == nullptr) continue;
+      for (unsigned i = 0; i < children->length; ++i) {
+        pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+      }
+    }
+    return resolved;
   }
 
  private:
@@ -583,6 +654,32 @@ class FieldParse {
         FirstBetween(Offsets(m_tagOpenings, "<", false), tagEnd,
                      OffsetOf(element.original_end_tag.data)) == std::string_view::npos;
     if (!agree) CutAt(start, end);
+  }
+
+  void ResolveAttributes(const GumboElement& element, std::string_view base,
+                         Findings& resolved) const {
+    const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    const std::string_view tag =
+        html && element.tag != GUMBO_TAG_UNKNOWN ? gumbo_normalized_tagname(element.tag) : "";
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      const GumboStringPiece& written = attribute.original_value;
+      if (written.length == 0 || written.data < m_buffer.data() ||
+          !InField(OffsetOf(written.data)) || OffsetOf(written.data) + written.length > m_end) {
+        continue;
+      }
+      const std::string name = html::LocalName(attribute.name);
+      std::string value;
+      if (html::IsOneOf(name, ResolvedAttributes))
+        value = ResolvedAddress(base, attribute.value);
+      else if (name == ResolvedListAttribute)
+        value = ResolvedSourceSet(base, attribute.value);
+      else
+        continue;
+      if (value == attribute.value || AttributeRunsScript(tag, attribute.name, value)) continue;
+      const std::size_t begin = OffsetOf(written.data) - m_begin;
+      resolved.Replace(begin, begin + written.length, "\"" + Escaped(value) + "\"");
+    }
   }
 
   // A frame, object or embed would show another document in the page: it
@@ -1048,7 +1145,7 @@ bool ProseTagToText(std::string_view field, const html::TagScan& scan, Findings&
   return true;
 }
 
-std::string SanitizeInProcess(std::string_view html) {
+std::string SanitizeInProcess(std::string_view html, std::string_view base) {
   std::string field = WithEscapeReferences(WithoutStackedMarks(html, MarkReading::Markup));
   for (int round = 0;; ++round) {
     const html::TagScan scan =
@@ -1066,7 +1163,9 @@ std::string SanitizeInProcess(std::string_view html) {
     // A cut can join a stack of marks anew, as it can join a tag.
     if (findings.empty()) {
       const bool kept = parse.ProbeInCell() && !HasStackedMarks(field, MarkReading::Markup);
-      return kept ? field : TextAsMarkup(html);
+      if (!kept) return TextAsMarkup(html);
+      if (!ResolvesAgainst(base)) return field;
+      return WithoutFindings(field, parse.ResolvedAddresses(base));
     }
     if (round >= ExactRounds) findings = Findings{{}, findings.First(field.size()), {}};
     field = WithoutFindings(field, std::move(findings));
@@ -1118,7 +1217,7 @@ std::string MarkupWithoutTags(std::string_view text) {
 
 std::string SanitizedInProcess(const Field& field, bool parse) {
   if (field.kind == FieldKind::Markup)
-    return parse ? SanitizeInProcess(field.text) : MarkupWithoutTags(field.text);
+    return parse ? SanitizeInProcess(field.text, field.base) : MarkupWithoutTags(field.text);
   const std::string decoded = parse ? DecodedLink(field.text) : std::string(field.text);
   return UrlRunsScript(decoded, false) ? std::string() : std::string(field.text);
 }
@@ -1128,8 +1227,8 @@ std::string Unjudged(const Field& field) {
   return field.kind == FieldKind::Markup ? TextAsMarkup(field.text) : std::string();
 }
 
-// The job's records: a field is its kind, its size and its text; a result is
-// its size and its text.
+// The job's records: a field is its kind, then the size and text of itself
+// and of its base; a result is its size and its text.
 void AppendRecord(std::string& out, std::string_view text) {
   common::AppendLittleEndian(out, text.size());
   out.append(text);
@@ -1157,6 +1256,7 @@ std::vector<std::string> SanitizedInJob(std::span<const Field> fields) {
     for (const Field& field : rest) {
       request += static_cast<char>(field.kind);
       AppendRecord(request, field.text);
+      AppendRecord(request, field.base);
     }
     common::JobOutput output;
     const common::JobOutcome outcome =
@@ -1182,13 +1282,16 @@ std::string TextAsMarkup(std::string_view text) {
   return markup;
 }
 
+std::string WebAddressOrEmpty(std::string_view address) { return WebAddress(address); }
+
 void SanitizeFieldsJob(std::string_view request, const common::JobSink& output) {
   for (std::size_t at = 0; at < request.size();) {
     const auto kind = static_cast<FieldKind>(request[at++]);
     const std::optional<std::string_view> text = NextRecord(request, at);
-    if (!text) throw std::invalid_argument("a field's record is cut short");
+    const std::optional<std::string_view> base = text ? NextRecord(request, at) : std::nullopt;
+    if (!base) throw std::invalid_argument("a field's record is cut short");
     std::string result;
-    AppendRecord(result, SanitizedInProcess({kind, *text}, true));
+    AppendRecord(result, SanitizedInProcess({kind, *text, *base}, true));
     output(result);
   }
 }
@@ -1216,8 +1319,8 @@ std::vector<std::string> SanitizeFields(std::span<const Field> fields) {
   return results;
 }
 
-std::string SanitizeMarkup(std::string_view html) {
-  const Field field{FieldKind::Markup, html};
+std::string SanitizeMarkup(std::string_view html, std::string_view base) {
+  const Field field{FieldKind::Markup, html, base};
   return std::move(SanitizeFields({&field, 1}).front());
 }
 

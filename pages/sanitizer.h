@@ -26,14 +26,21 @@ enum class FieldKind : char {
 struct Field {
   FieldKind kind;
   std::string_view text;
+  // The address that relative addresses in markup resolve against: an
+  // http(s) or file: address, or empty to keep them as written.
+  std::string_view base = {};
 };
 
 // The fields sanitized, in their order: all that need the parser judged in
 // one job of the helper, the others without one. The escape character comes
 // back as &#27; in every field.
 std::vector<std::string> SanitizeFields(std::span<const Field> fields);
-std::string SanitizeMarkup(std::string_view html);
+std::string SanitizeMarkup(std::string_view html, std::string_view base = {});
 std::string SanitizeLink(std::string_view link);
+
+// The address as an absolute http(s) address, blanks at its ends dropped,
+// or empty where it is none (another scheme, or a blank inside).
+std::string WebAddressOrEmpty(std::string_view address);
 
 // Plain text as markup that shows it as written, each character with at most
 // a few combining marks (pages/stackedmarks.h).

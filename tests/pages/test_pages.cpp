@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,113 @@ TEST(Pages, eachFieldStaysInItsSlot) {
       {"open svg does not carry over into the next field",
        {"T<svg>", "http://a.example/", "<xmp><img src=x onerror=alert(1)></xmp>", "D"},
        HeadlinePage("http://a.example/", "T", "<xmp><img src=x ></xmp>", "D")},
+  };
+  ExpectPages(cases);
+}
+
+// An item with the four texts and what else it carries.
+HeadlineDetails Item(std::string title, std::string link, std::string description,
+                     std::string base = {}, std::vector<feeds::HeadlineEnclosure> enclosures = {}) {
+  HeadlineDetails details{std::move(title), std::move(link), "d", std::move(description)};
+  details.Base = std::move(base);
+  details.Enclosures = std::move(enclosures);
+  return details;
+}
+
+// The line of an enclosure at the address (as written in the page): its
+// link, the facts after it, and the player of that kind.
+std::string Shown(std::string_view address, std::string_view facts, std::string_view player = {}) {
+  std::string line = "<div><a href=\"" + std::string(address) + "\">" + std::string(address) +
+                     "</a>" + std::string(facts);
+  if (!player.empty()) {
+    line += "<br><" + std::string(player) + " controls preload=\"none\" src=\"" +
+            std::string(address) + "\"></" + std::string(player) + ">";
+  }
+  return line + "</div>";
+}
+
+// Each enclosure with a web address gets a line after the description: a
+// link, its type and size in words, and a player for audio and video that
+// loads nothing before it is played.
+TEST(Pages, enclosuresFollowTheDescription) {
+  const PageCase cases[] = {
+      {"audio, video and a document",
+       Item("T", "http://a.example/", "D", {},
+            {{"https://a.example/ep1.mp3", "audio/mpeg", "12345678"},
+             {"http://a.example/clip.mp4", "Video/MP4", ""},
+             {"https://a.example/notes.pdf", "application/pdf", "2048"}}),
+       HeadlinePage(
+           "http://a.example/", "T", "d",
+           "D\r\n" + Shown("https://a.example/ep1.mp3", " (audio/mpeg, 12.3 MB)", "audio") +
+               "\r\n" + Shown("http://a.example/clip.mp4", " (Video/MP4)", "video") + "\r\n" +
+               Shown("https://a.example/notes.pdf", " (application/pdf, 2.0 kB)"))},
+      {"texts escaped, sizes in words",
+       Item("T", "http://a.example/", "D", {},
+            {{"http://a.example/a?x=1&y=\"2'<", "<b>audio</b>/x", "1"},
+             {"http://a.example/b", "", "999960"},
+             {"http://a.example/c", "", "999"},
+             {"http://a.example/d", "", "12 MB"}}),
+       HeadlinePage("http://a.example/", "T", "d",
+                    "D\r\n" +
+                        Shown("http://a.example/a?x=1&amp;y=&quot;2&#39;&lt;",
+                              " (&lt;b&gt;audio&lt;/b&gt;/x, 1 byte)") +
+                        "\r\n" + Shown("http://a.example/b", " (1.0 MB)") + "\r\n" +
+                        Shown("http://a.example/c", " (999 bytes)") + "\r\n" +
+                        Shown("http://a.example/d", ""))},
+  };
+  ExpectPages(cases);
+  // Only web addresses are shown, in a link or a player.
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd",
+                              "data:audio/mpeg;base64,AA==", "ftp://a.example/x.mp3", "rel.mp3"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(
+        HeadlinePageText(Item("T", "http://a.example/", "D", {}, {{refused, "audio/mpeg", "1"}})),
+        HeadlinePage("http://a.example/", "T", "d", "D"));
+  }
+}
+
+// Relative addresses in the title and description point where the feed
+// meant; absolute ones keep their bytes, and without a base all stay.
+TEST(Pages, addressesResolveAgainstTheItemsBase) {
+  constexpr const char* base = "http://example.org/blog/feed.xml";
+  const PageCase cases[] = {
+      {"relative pictures and links, a srcset and an absolute link",
+       Item("<img src=\"icon.png\" alt=\"\">T", "http://example.org/blog/1",
+            "<a href=\"first-post.html\">1</a> <img src=\"/img/rel.png\" alt=\"r\"> "
+            "<img srcset=\"s.png 1x, https://cdn.example/s2.png 2x\"> "
+            "<a href='https://other.example/x?a=1&amp;b=2'>abs</a>",
+            base),
+       HeadlinePage("http://example.org/blog/1",
+                    "<img src=\"http://example.org/blog/icon.png\" alt=\"\">T", "d",
+                    "<a href=\"http://example.org/blog/first-post.html\">1</a> "
+                    "<img src=\"http://example.org/img/rel.png\" alt=\"r\"> "
+                    "<img srcset=\"http://example.org/blog/s.png 1x, "
+                    "https://cdn.example/s2.png 2x\"> "
+                    "<a href='https://other.example/x?a=1&amp;b=2'>abs</a>")},
+      {"the date is no place for the item's addresses",
+       [] {
+         HeadlineDetails details = Item("T", "http://a.example/", "D", "http://example.org/");
+         details.DateText = "<img src=\"d.png\">";
+         return details;
+       }(),
+       HeadlinePage("http://a.example/", "T", "<img src=\"d.png\">", "D")},
+      {"no base", Item("T", "http://a.example/", "<img src=\"x.png\">"),
+       HeadlinePage("http://a.example/", "T", "d", "<img src=\"x.png\">")},
+  };
+  ExpectPages(cases);
+}
+
+// Without a link the title leads nowhere; a link the page refuses keeps
+// its empty href.
+TEST(Pages, aTitleWithoutALinkStandsAsText) {
+  const std::string linked =
+      "<a href = '" + PageFileItem.Link + "' target = '_blank'>" + PageFileItem.Title + "</a>";
+  const PageCase cases[] = {
+      {"no link", Item("<b>T</b>", "", "D"),
+       PageFileWith(
+           "headline.htm",
+           {{linked, "<b>T</b>"}, {PageFileItem.DateText, "d"}, {PageFileItem.Description, "D"}})},
+      {"a script link", Item("T", "javascript:alert(1)", "D"), HeadlinePage("", "T", "d", "D")},
   };
   ExpectPages(cases);
 }

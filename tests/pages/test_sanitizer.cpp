@@ -816,4 +816,58 @@ TEST(Sanitizer, linkKeepsItsAttributeAndLosesScriptSchemes) {
   }
 }
 
+// Relative addresses resolve against the base where the sanitizer keeps
+// them; absolute ones, and any without a web or file base, stay as written.
+TEST(Sanitizer, resolvesKeptAddressesAgainstTheBase) {
+  constexpr std::string_view base = "http://example.org/blog/posts/feed.xml";
+  const struct {
+    std::string_view base;
+    std::string_view input;
+    std::string_view expected;
+  } cases[] = {
+      {base, "<a href=\"first-post.html\">x</a>",
+       "<a href=\"http://example.org/blog/posts/first-post.html\">x</a>"},
+      {base, "<img src=/img/rel.png alt=''>",
+       "<img src=\"http://example.org/img/rel.png\" alt=''>"},
+      {base, "<img src='../up.png'>", "<img src=\"http://example.org/blog/up.png\">"},
+      {base, "<a href=\"?page=2&amp;x='y'\">",
+       "<a href=\"http://example.org/blog/posts/feed.xml?page=2&amp;x=&#39;y&#39;\">"},
+      {base, "<a href=\"#notes\">n</a>",
+       "<a href=\"http://example.org/blog/posts/feed.xml#notes\">n</a>"},
+      {base, "<img src=\"//cdn.example/p.png\">", "<img src=\"http://cdn.example/p.png\">"},
+      {base, "<video poster=p.jpg src=v.mp4></video><blockquote cite=q.html>c</blockquote>",
+       "<video poster=\"http://example.org/blog/posts/p.jpg\" "
+       "src=\"http://example.org/blog/posts/v.mp4\"></video>"
+       "<blockquote cite=\"http://example.org/blog/posts/q.html\">c</blockquote>"},
+      {base, "<table background=\"bg.png\"><tr><td>t</td></tr></table>",
+       "<table background=\"http://example.org/blog/posts/bg.png\"><tr><td>t</td></tr></table>"},
+      {base, "<img srcset=\"a.png 1x, /b.png 2x,https://cdn.example/c.png 3x\">",
+       "<img srcset=\"http://example.org/blog/posts/a.png 1x, http://example.org/b.png "
+       "2x,https://cdn.example/c.png 3x\">"},
+      // A comma inside an address belongs to it, as HTML reads a srcset.
+      {base, "<img srcset=\"a.png,b.png 480w, c.png,, d.png\">",
+       "<img srcset=\"http://example.org/blog/posts/a.png,b.png 480w, "
+       "http://example.org/blog/posts/c.png,, http://example.org/blog/posts/d.png\">"},
+      // Absolute addresses keep every byte, references and quotes included.
+      {base,
+       "<a HREF='HTTPS://abs.example/x?a=1&amp;b=2'>a</a><img src=\"data:image/png;base64,AA==\">",
+       "<a HREF='HTTPS://abs.example/x?a=1&amp;b=2'>a</a><img src=\"data:image/png;base64,AA==\">"},
+      {base, "<a href=\"mailto:a@example.org\">m</a>", "<a href=\"mailto:a@example.org\">m</a>"},
+      // Other attributes, and text that only looks like an attribute, stay.
+      {base, "<a title=\"x.html\" data-src=\"y.png\">src=\"z\"</a>",
+       "<a title=\"x.html\" data-src=\"y.png\">src=\"z\"</a>"},
+      // A scheme that runs script is cut before, and can come from no base.
+      {base, "<a href=\"javascript:alert(1)\">j</a>", "<a >j</a>"},
+      {"javascript:alert(1)//", "<a href=\"x\">j</a>", "<a href=\"x\">j</a>"},
+      {"", "<img src=\"x.png\">", "<img src=\"x.png\">"},
+      {"file:///home/a/feed.xml", "<img src=\"x.png\">", "<img src=\"file:///home/a/x.png\">"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    const std::string out = SanitizeMarkup(c.input, c.base);
+    EXPECT_EQ(out, c.expected);
+    ExpectHarmless(out);
+  }
+}
+
 }  // namespace

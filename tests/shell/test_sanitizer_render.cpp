@@ -11,10 +11,14 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "feeds/headlinedetails.h"
 #include "pages/pages.h"
+#include "shell/browserpane.h"
+#include "tests/support/httpserver.h"
 #include "tests/support/webenginetestmain.h"
 
 namespace {
@@ -218,6 +222,26 @@ const char* const LinksScript =
     "  var links = document.getElementsByTagName('a');"
     "  for (var i = 0; i < links.length; ++i) found.push(links[i].getAttribute('href') || '');"
     "  return found.length ? found : ['none'];"
+    "})()";
+
+// The resolved addresses of the page's pictures and links, then each player
+// as its kind, its attributes that start playing or loading, and its network
+// and ready states (1 and 0: it chose to load nothing).
+const char* const AddressesAndPlayersScript =
+    "(function () {"
+    "  var found = [];"
+    "  var images = document.getElementsByTagName('img');"
+    "  for (var i = 0; i < images.length; ++i) found.push('img ' + images[i].src);"
+    "  var links = document.getElementsByTagName('a');"
+    "  for (var k = 0; k < links.length; ++k) found.push('a ' + links[k].href);"
+    "  var players = document.querySelectorAll('audio, video');"
+    "  for (var p = 0; p < players.length; ++p) {"
+    "    var m = players[p];"
+    "    found.push(m.localName + ' ' + m.src + ' preload=' + m.getAttribute('preload') +"
+    "               ' controls=' + m.controls + ' autoplay=' + m.autoplay +"
+    "               ' network=' + m.networkState + ' ready=' + m.readyState);"
+    "  }"
+    "  return found;"
     "})()";
 
 }  // namespace
@@ -541,6 +565,53 @@ class TestSanitizerRender : public QObject {
                           QStringLiteral("https://video.invalid/3")}));
     const QStringList problems = RunScript(*page, LayoutScript);
     QCOMPARE(problems, QStringList{QStringLiteral("none")});
+  }
+
+  // In the pane, under an http base, a relative picture is fetched at its
+  // resolved address and a relative link points there too; the players of
+  // an item's audio and video fetch nothing before they are played.
+  void resolvesAddressesAndLoadsNoMediaBeforePlay() {
+    testsupport::HttpServer server;
+    server.Serve("/blog/img/rel.png",
+                 testsupport::HttpResponse{200, {{"Content-Type", "image/png"}}, "x"});
+    feeds::HeadlineDetails item{
+        "News", "http://real.invalid/", "1 June",
+        "<a href=\"post.html\">post</a><img src=\"img/rel.png\" alt=\"r\">"};
+    item.Base = server.Url("/blog/feed.xml");
+    item.Enclosures = {{server.Url("/blog/ep.mp3"), "audio/mpeg", "1000"},
+                       {server.Url("/blog/clip.mp4"), "video/mp4", ""}};
+    const QString path = m_folder.filePath(QString::fromLatin1(pages::HeadlinePageName));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(pages::HeadlinePageText(item)));
+    file.close();
+    shell::BrowserPane pane(nullptr);
+    pane.resize(640, 480);
+    pane.show();
+    QSignalSpy loaded(&pane, &shell::BrowserPane::loadFinished);
+    pane.Navigate(path);
+    QVERIFY(loaded.wait(30000));
+    const auto requested = [&server](const std::string& target) {
+      const std::vector<testsupport::HttpRequest> requests = server.Requests();
+      return std::any_of(requests.begin(), requests.end(),
+                         [&](const testsupport::HttpRequest& r) { return r.target == target; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/blog/img/rel.png"), 30000);
+
+    const QString at = QString::fromStdString(server.Url("/blog/"));
+    const QString players =
+        QStringLiteral(" preload=none controls=true autoplay=false network=1 ready=0");
+    QCOMPARE(RunScript(*pane.page(), AddressesAndPlayersScript),
+             QStringList({QStringLiteral("img ") + at + QStringLiteral("img/rel.png"),
+                          QStringLiteral("a http://real.invalid/"),
+                          QStringLiteral("a ") + at + QStringLiteral("post.html"),
+                          QStringLiteral("a ") + at + QStringLiteral("ep.mp3"),
+                          QStringLiteral("a ") + at + QStringLiteral("clip.mp4"),
+                          QStringLiteral("audio ") + at + QStringLiteral("ep.mp3") + players,
+                          QStringLiteral("video ") + at + QStringLiteral("clip.mp4") + players}));
+    QVERIFY(!requested("/blog/ep.mp3"));
+    QVERIFY(!requested("/blog/clip.mp4"));
+    QVERIFY(!requested("/blog/post.html"));
   }
 
   void keepsEachFieldInItsCell() {
