@@ -181,7 +181,11 @@ TEST(Fetch, stopsAtTheSizeCapAfterDecompression) {
   server.Serve("/announced", big);
   server.ServeGzip("/bomb", big);
   server.Flood("/endless", "<rss><channel>", "<item><title>more</title></item>\n");
-  const FetchOptions options = Short();
+  // The bound is the size: a slow machine (a sanitizer build, a busy one)
+  // takes its time to inflate and read the bomb.
+  FetchOptions options = Short();
+  options.transferTimeoutSeconds = 120;
+  options.lowSpeedSeconds = 60;
   for (const char* path : {"/announced", "/bomb", "/endless"}) {
     EXPECT_EQ(LoadFailure(server.Url(path), options),
               "Cannot fetch " + server.Url(path) + ": larger than 1 MiB")
