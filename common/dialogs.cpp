@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
@@ -59,9 +60,10 @@ std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& pro
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
                                             const QString& text, MessageIcon icon) {
-  auto box = std::make_unique<QMessageBox>(
-      icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning, title,
-      QString(), QMessageBox::Ok, parent);
+  const QMessageBox::Icon shown = icon == MessageIcon::Critical      ? QMessageBox::Critical
+                                  : icon == MessageIcon::Exclamation ? QMessageBox::Warning
+                                                                     : QMessageBox::Information;
+  auto box = std::make_unique<QMessageBox>(shown, title, QString(), QMessageBox::Ok, parent);
   // Messages quote feeds, pages and servers: their text is never markup, and
   // nothing in it is a link the box would open by itself.
   box->setTextFormat(Qt::PlainText);
@@ -78,6 +80,38 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString
 QString QtDialogs::AskText(QWidget* parent, const QString& prompt, const QString& title) {
   const std::unique_ptr<QInputDialog> dialog = MakeTextPrompt(parent, prompt, title);
   return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
+}
+
+QString Dialogs::AskTextFilledIn(QWidget* parent, const QString& prompt, const QString& title,
+                                 const QString&) {
+  return AskText(parent, prompt, title);
+}
+
+bool Dialogs::AskYesNo(QWidget*, const QString&, const QString&) { return false; }
+
+QString Dialogs::AskFileName(QWidget*, const QString&, const QString&, FileUse) { return {}; }
+
+QString QtDialogs::AskTextFilledIn(QWidget* parent, const QString& prompt, const QString& title,
+                                   const QString& text) {
+  const std::unique_ptr<QInputDialog> dialog = MakeTextPrompt(parent, prompt, title);
+  dialog->setTextValue(text);
+  return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
+}
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  const std::unique_ptr<QMessageBox> box =
+      MakeMessageBox(parent, title, text, MessageIcon::Exclamation);
+  box->setIcon(QMessageBox::Question);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::No);
+  box->setEscapeButton(QMessageBox::No);
+  return box->exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::AskFileName(QWidget* parent, const QString& title, const QString& filter,
+                               FileUse use) {
+  return use == FileUse::Open ? QFileDialog::getOpenFileName(parent, title, QString(), filter)
+                              : QFileDialog::getSaveFileName(parent, title, QString(), filter);
 }
 
 }  // namespace common

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace common {
 
-enum class MessageIcon { Critical, Exclamation };
+enum class MessageIcon { Critical, Exclamation, Information };
 
 // The windows' only way to show a message box or ask for a line of text, so
 // that tests can answer with a script instead of a real modal dialog.
@@ -25,6 +25,20 @@ class Dialogs {
                            MessageIcon icon) = 0;
   // A modal one-line prompt with an empty default; cancelling gives the empty text.
   virtual QString AskText(QWidget* parent, const QString& prompt, const QString& title) = 0;
+
+  // The same prompt with text in its field to change or keep; cancelling
+  // gives the empty text. Without its own prompt, a Dialogs asks as AskText.
+  virtual QString AskTextFilledIn(QWidget* parent, const QString& prompt, const QString& title,
+                                  const QString& text);
+  // A modal question with the buttons Yes and No, No the default: true for Yes.
+  // Without its own question, a Dialogs answers No.
+  virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+  // A file's path from a modal file window, to open a file or to save one
+  // (asking before it replaces one); the empty text when cancelled, as without
+  // a file window of its own.
+  enum class FileUse { Open, Save };
+  virtual QString AskFileName(QWidget* parent, const QString& title, const QString& filter,
+                              FileUse use);
 };
 
 // How a window reports a failure: "Error : " and the failure's description.
@@ -52,6 +66,11 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(QWidget* parent, const QString& title, const QString& text,
                    MessageIcon icon) override;
   QString AskText(QWidget* parent, const QString& prompt, const QString& title) override;
+  QString AskTextFilledIn(QWidget* parent, const QString& prompt, const QString& title,
+                          const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+  QString AskFileName(QWidget* parent, const QString& title, const QString& filter,
+                      FileUse use) override;
 };
 
 }  // namespace common

@@ -208,6 +208,23 @@ std::string CutShortText(std::string_view source, int line, std::string_view roo
          "the feed's publisher can correct it.";
 }
 
+namespace {
+
+constexpr std::string_view OneFeedNamed = " The page names its feed: ";
+constexpr std::string_view GiveThatAddress = ". Give that address instead.";
+
+}  // namespace
+
+std::optional<std::string> NamedFeedOfPage(std::string_view description) {
+  const std::size_t named = description.find(OneFeedNamed);
+  if (named == std::string_view::npos || !description.ends_with(GiveThatAddress))
+    return std::nullopt;
+  const std::size_t start = named + OneFeedNamed.size();
+  if (start > description.size() - GiveThatAddress.size()) return std::nullopt;
+  return std::string(
+      description.substr(start, description.size() - GiveThatAddress.size() - start));
+}
+
 std::string NotAFeedText(std::string_view source, const OtherRoot& root,
                          const std::vector<std::string>& pageFeeds) {
   std::string text = Named(source) + " is not a feed: ";
@@ -218,13 +235,13 @@ std::string NotAFeedText(std::string_view source, const OtherRoot& root,
         return text +
                " Give the address of the site's RSS or Atom feed instead; this page names none.";
       }
-      text += pageFeeds.size() == 1 ? " The page names its feed: " : " The page names its feeds: ";
+      text += pageFeeds.size() == 1 ? OneFeedNamed : " The page names its feeds: ";
       for (std::size_t i = 0; i < pageFeeds.size(); ++i) {
         if (i > 0) text += ", ";
         text += pageFeeds[i];
       }
-      return text + (pageFeeds.size() == 1 ? ". Give that address instead."
-                                           : ". Give one of those addresses instead.");
+      return text + (pageFeeds.size() == 1 ? std::string(GiveThatAddress)
+                                           : std::string(". Give one of those addresses instead."));
     case OtherRoot::Kind::OpmlList:
       return text +
              "it is an OPML list of feeds. Give the address of one of the feeds it lists instead.";

@@ -53,6 +53,10 @@ struct OtherRoot {
 std::string NotAFeedText(std::string_view source, const OtherRoot& root,
                          const std::vector<std::string>& pageFeeds);
 
+// The one feed address a web page's NotAFeedText names, or nothing when the
+// text is no such description (or names several).
+std::optional<std::string> NamedFeedOfPage(std::string_view description);
+
 // The description of a load without an address: empty, or blanks only.
 std::string NoAddressText();
 

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 
 #include "buildsettings.h"
 #include "common/accessibility.h"
@@ -21,6 +22,7 @@
 #include "common/programfolder.h"
 #include "common/textfile.h"
 #include "common/widgets.h"
+#include "feeds/failuretext.h"
 #include "pages/pages.h"
 #include "shell/browserpane.h"
 #include "shell/module1.h"
@@ -28,6 +30,7 @@
 #include "shell/statusline.h"
 #include "shell/windowjob.h"
 #include "subscriptions/form2.h"
+#include "subscriptions/subscriptionedit.h"
 
 namespace shell {
 namespace {
@@ -220,6 +223,8 @@ void Form1::ConnectEvents() {
   common::LinksFollowPointer(*this, {Label13, Label6});
   common::CloseLabelFollowsPointer(*Label3, *Label1);
   connect(Label3, &ChromeLabel::clicked, this, &QWidget::close);
+  // As browsers keep a bookmark; no screen reader takes the key.
+  new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, this, &Form1::SubscribeToShownFeed);
 }
 
 void Form1::SetLoadOptions(const feeds::LoadOptions& options) { m_loadOptions = options; }
@@ -295,6 +300,12 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
   if (failure) {
     common::Announce(lblStBar, common::ErrorText(*failure));
     ShowError(*failure);
+    // Return in the URL box then fetches the feed the page names.
+    if (const std::optional<std::string> named = feeds::NamedFeedOfPage(*failure)) {
+      txtRuvo->setText(Qs(*named));
+      txtRuvo->setFocus(Qt::OtherFocusReason);
+      refocus = false;
+    }
   } else {
     common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
   }
@@ -395,10 +406,21 @@ void Form1::ShowHeadlineFailure(const std::exception_ptr& failure) {
   }
 }
 
+// A picked subscription is fetched at once.
 void Form1::Label13_Click() {
-  subscriptions::ShowSubscriptionWindow(
-      this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
-      [this] { Picture1_Click(); });
+  if (subscriptions::ShowSubscriptionWindow(
+          this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
+          [this] { Picture1_Click(); }) == QDialog::Accepted)
+    LoadHeadlines();
+}
+
+void Form1::SubscribeToShownFeed() {
+  const QString url = txtRuvo->text().trimmed();
+  if (subscriptions::ShowSubscriptionWindowAdding(
+          this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
+          [this] { Picture1_Click(); }, Qs(subscriptions::SuggestedLabel(url.toStdString())),
+          url) == QDialog::Accepted)
+    LoadHeadlines();
 }
 
 void Form1::Picture1_Click() {

@@ -74,6 +74,9 @@ class Form1 : public QWidget {
   void Label6_Click();
   void lstRuvoHeads_DblClick();
   void Label13_Click();
+  // Ctrl+D: the subscription window's Add, its prompts filled in with the
+  // shown feed's name and the URL box's address.
+  void SubscribeToShownFeed();
   void Picture1_Click();
   void wb1_StatusTextChange(const QString& text);
 

@@ -24,6 +24,8 @@
 #include "shell/engineflags.h"
 #include "shell/form1.h"
 #include "shell/sandboxrule.h"
+#include "subscriptions/opml.h"
+#include "subscriptions/opmlswitch.h"
 
 namespace shell {
 
@@ -88,7 +90,7 @@ void PrepareProcess() {
   common::KeepSessionBusFromAutolaunching();
   // Feeds and their fields are read in children of a helper forked now,
   // while this process has its only thread.
-  common::StartJobHelper(pages::WithPageJobs(feeds::FeedJobs()));
+  common::StartJobHelper(subscriptions::WithOpmlJob(pages::WithPageJobs(feeds::FeedJobs())));
   AllowWebEngineAsRoot();
   ExposePagesToAssistiveTechnology();
   KeepDriverCachesOff();
@@ -101,8 +103,23 @@ void PrepareProcess() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+std::optional<int> RunSubscriptionSwitch(int argc, char** argv) {
+  const std::optional<subscriptions::OpmlSwitch> given = subscriptions::ReadOpmlSwitch(argc, argv);
+  if (!given) return std::nullopt;
+  // No display is needed: the folder's rule wants an application, not a window.
+  QCoreApplication core(argc, argv);
+  const std::optional<std::string> folder = ProgramFolder();
+  if (!folder) {
+    std::fputs("rezi-duveruv: no home folder is known; the program keeps its files there.\n",
+               stderr);
+    return 1;
+  }
+  return subscriptions::RunOpmlSwitch(*given, *folder, stdout, stderr);
+}
+
 int RunProgram(int argc, char** argv) {
   PrepareProcess();
+  if (const std::optional<int> status = RunSubscriptionSwitch(argc, argv)) return *status;
   QApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
   common::QtDialogs dialogs;

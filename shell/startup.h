@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
+
 namespace shell {
 
 // Starts the job helper, creates the main window, runs its load step, shows it and runs the event
 // loop until the window is closed. Gives the program's exit status.
 int RunProgram(int argc, char** argv);
+
+// Runs --import-opml FILE or --export-opml FILE, the program's whole command
+// line then, without a window or a display: gives the exit status, or nothing
+// for any other command line. After PrepareProcess.
+std::optional<int> RunSubscriptionSwitch(int argc, char** argv);
 
 // What the program sets up before its QApplication: the job helper forked
 // while the process has one thread, the web engine's settings, and the

@@ -4,15 +4,26 @@
 #include <exception>
 #include <optional>
 
+#include <QAction>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QThread>
 
 #include "common/accessibility.h"
 #include "common/chrome.h"
 #include "common/chromelabel.h"
 #include "common/layout.h"
+#include "common/text.h"
 #include "common/widgets.h"
 #include "subscriptions/feedlist.h"
 #include "subscriptions/loadsubscriptions.h"
+#include "subscriptions/opml.h"
+#include "subscriptions/subscriptionchanges.h"
+#include "subscriptions/subscriptionedit.h"
 #include "subscriptions/subscriptionfile.h"
 #include "subscriptions/subscriptiontext.h"
 
@@ -132,11 +143,31 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   setTabOrder(lstFeeds, Label6);
   setTabOrder(Label6, Picture1);
   setTabOrder(Picture1, Label3);
+  mnuFeeds = new QMenu(this);
+  mnuFeeds->setObjectName(QStringLiteral("mnuFeeds"));
+  const auto addAction = [this](const char* name, const char* text, void (Form2::*run)()) {
+    QAction* action = mnuFeeds->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, run);
+    return action;
+  };
+  mnuRemove = addAction("mnuRemove", "&Remove", &Form2::RemoveSubscription);
+  mnuRename = addAction("mnuRename", "Re&name\u2026", &Form2::RenameSubscription);
+  mnuCopyAddress = addAction("mnuCopyAddress", "&Copy Address", &Form2::CopySubscriptionAddress);
+  mnuFeeds->addSeparator();
+  addAction("mnuImport", "&Import OPML\u2026", &Form2::ImportSubscriptions);
+  addAction("mnuExport", "&Export OPML\u2026", &Form2::ExportSubscriptions);
+  // Delete works on the list as the menu's Remove does, and the menu says so.
+  mnuRemove->setShortcut(QKeySequence::Delete);
+  mnuRemove->setShortcutContext(Qt::WidgetShortcut);
+  mnuRemove->setShortcutVisibleInContextMenu(true);
+  lstFeeds->addAction(mnuRemove);
   ConnectEvents();
 }
 
 void Form2::ConnectEvents() {
-  connect(Label6, &ChromeLabel::clicked, this, &Form2::AddSubscription);
+  connect(Label6, &ChromeLabel::clicked, this, [this] { AddSubscription(); });
+  connect(lstFeeds, &FeedList::menuRequested, this, &Form2::ShowFeedMenu);
   common::LinksFollowPointer(*this, {Label6});
   connect(Label3, &ChromeLabel::clicked, this, &QDialog::reject);
   connect(lstFeeds, &FeedList::doubleClickedAnywhere, this, &Form2::PickSubscription);
@@ -160,23 +191,166 @@ void Form2::LoadSubscriptions() {
   subscriptions::LoadSubscriptions(entries, m_dialogs, this, m_programFolder);
 }
 
-void Form2::AddSubscription() {
+void Form2::AddSubscription(const QString& label, const QString& url) {
   try {
-    const std::optional<std::string> label = AskFor(TypedField::Label);
-    if (!label) return;
-    const std::optional<std::string> url = AskFor(TypedField::Url);
-    if (!url) return;
-    AppendSubscriptionRecord(m_programFolder, *label, *url);
+    const std::optional<std::string> typedLabel = AskFor(TypedField::Label, label);
+    if (!typedLabel) return;
+    const std::optional<std::string> typedUrl = AskFor(TypedField::Url, url);
+    if (!typedUrl) return;
+    if (const std::optional<std::string> refusal =
+            AddressRefusal(*typedUrl, SubscribedRecords(m_programFolder))) {
+      Report(QString::fromStdString(*refusal));
+      return;
+    }
+    AppendSubscriptionRecord(m_programFolder, *typedLabel, *typedUrl);
     LoadSubscriptions();
   } catch (const std::exception& failure) {
     Report(common::ErrorText(failure.what()));
   }
 }
 
-std::optional<std::string> Form2::AskFor(TypedField field) {
-  std::string typed =
-      m_dialogs.AskText(this, QString::fromLatin1(Prompt(field)), SubscriptionWindowTitle)
-          .toStdString();
+void Form2::ShowFeedMenu(const QPoint& place) {
+  const bool selected = !lstFeeds->selectedItems().isEmpty();
+  for (QAction* action : {mnuRemove, mnuRename, mnuCopyAddress}) action->setEnabled(selected);
+  // Not exec(): the menu runs in the window's own loop, as every other control.
+  mnuFeeds->popup(place);
+  if (QAction* first = selected ? mnuRemove : mnuFeeds->actions().value(4))
+    mnuFeeds->setActiveAction(first);
+}
+
+std::optional<Form2::Selected> Form2::SelectedSubscription() {
+  const QList<QListWidgetItem*> selected = lstFeeds->selectedItems();
+  if (selected.isEmpty()) {
+    Report(common::ErrorText("No Ruvo is selected in the list"));
+    return std::nullopt;
+  }
+  return Selected{lstFeeds->row(selected.front()),
+                  RecordOfListEntry(selected.front()->data(EntryRole).toString().toStdString())};
+}
+
+void Form2::ReloadAt(int row) {
+  LoadSubscriptions();
+  if (lstFeeds->count() == 0) return;
+  QListWidgetItem* item = lstFeeds->item(std::min(row, lstFeeds->count() - 1));
+  lstFeeds->setCurrentItem(item);
+  item->setSelected(true);
+}
+
+void Form2::RemoveSubscription() {
+  try {
+    const std::optional<Selected> selected = SelectedSubscription();
+    if (!selected) return;
+    const QString label =
+        QString::fromUtf8(common::Trimmed(selected->record.Label).data(),
+                          qsizetype(common::Trimmed(selected->record.Label).size()));
+    if (!m_dialogs.AskYesNo(
+            this, SubscriptionWindowTitle,
+            QStringLiteral("Remove the Ruvo \"%1\" from the subscribed feeds?").arg(label)))
+      return;
+    RemoveSubscriptionRecord(m_programFolder, std::size_t(selected->row), selected->record);
+    ReloadAt(selected->row);
+  } catch (const SubscriptionChanged& changed) {
+    Report(common::ErrorText(changed.what()));
+    LoadSubscriptions();
+  } catch (const std::exception& failure) {
+    Report(common::ErrorText(failure.what()));
+  }
+}
+
+void Form2::RenameSubscription() {
+  try {
+    const std::optional<Selected> selected = SelectedSubscription();
+    if (!selected) return;
+    const std::string_view old = common::Trimmed(selected->record.Label);
+    const std::string typed =
+        m_dialogs
+            .AskTextFilledIn(this, QStringLiteral("Enter A New Label/Name for Ruvo "),
+                             SubscriptionWindowTitle,
+                             QString::fromUtf8(old.data(), qsizetype(old.size())))
+            .toStdString();
+    // An empty answer is a cancelled prompt.
+    if (common::Trimmed(typed).empty()) return;
+    if (!IsStorableLabel(typed)) {
+      Report(
+          QStringLiteral("Cannot Rename a Ruvo to a label that holds \":::::\" or a line "
+                         "break, or ends in a colon. Operation Aborted"));
+      return;
+    }
+    RenameSubscriptionRecord(m_programFolder, std::size_t(selected->row), selected->record, typed);
+    ReloadAt(selected->row);
+  } catch (const SubscriptionChanged& changed) {
+    Report(common::ErrorText(changed.what()));
+    LoadSubscriptions();
+  } catch (const std::exception& failure) {
+    Report(common::ErrorText(failure.what()));
+  }
+}
+
+void Form2::CopySubscriptionAddress() {
+  try {
+    const std::optional<Selected> selected = SelectedSubscription();
+    if (!selected) return;
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(std::string(common::Trimmed(selected->record.Url))));
+  } catch (const std::exception& failure) {
+    Report(common::ErrorText(failure.what()));
+  }
+}
+
+void Form2::ImportSubscriptions() {
+  const QString path = m_dialogs.AskFileName(
+      this, QStringLiteral("Import OPML"),
+      QStringLiteral("OPML files (*.opml *.xml);;All files (*)"), common::Dialogs::FileUse::Open);
+  if (path.isEmpty()) return;
+  // The reading waits on a child under a feed's deadline: the window keeps
+  // answering (and takes no input) meanwhile.
+  ImportPlan plan;
+  std::exception_ptr failure;
+  QThread* reading = QThread::create([&] {
+    try {
+      plan = ImportOpmlFile(m_programFolder, path.toStdString());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  QEventLoop wait;
+  connect(reading, &QThread::finished, &wait, &QEventLoop::quit);
+  setEnabled(false);
+  reading->start();
+  wait.exec();
+  reading->wait();
+  delete reading;
+  setEnabled(true);
+  try {
+    if (failure) std::rethrow_exception(failure);
+    LoadSubscriptions();
+    Report(QString::fromStdString(ImportSummaryText(plan, path.toStdString())),
+           common::MessageIcon::Information);
+  } catch (const std::exception& error) {
+    Report(common::ErrorText(error.what()));
+  }
+}
+
+void Form2::ExportSubscriptions() {
+  const QString path = m_dialogs.AskFileName(this, QStringLiteral("Export OPML"),
+                                             QStringLiteral("OPML files (*.opml);;All files (*)"),
+                                             common::Dialogs::FileUse::Save);
+  if (path.isEmpty()) return;
+  try {
+    const std::size_t count = ExportOpmlFile(m_programFolder, path.toStdString());
+    Report(QStringLiteral("Wrote %1 feeds to %2.").arg(count).arg(path),
+           common::MessageIcon::Information);
+  } catch (const std::exception& failure) {
+    Report(common::ErrorText(failure.what()));
+  }
+}
+
+std::optional<std::string> Form2::AskFor(TypedField field, const QString& filledIn) {
+  const QString prompt = QString::fromLatin1(Prompt(field));
+  std::string typed = (filledIn.isEmpty() ? m_dialogs.AskText(this, prompt, SubscriptionWindowTitle)
+                                          : m_dialogs.AskTextFilledIn(
+                                                this, prompt, SubscriptionWindowTitle, filledIn))
+                          .toStdString();
   if (const std::optional<std::string_view> refusal = AddRefusal(field, typed)) {
     Report(QString::fromUtf8(refusal->data(), qsizetype(refusal->size())));
     return std::nullopt;
@@ -204,14 +378,38 @@ void Form2::Report(const QString& text, common::MessageIcon icon) {
   m_dialogs.ShowMessage(this, SubscriptionWindowTitle, text, icon);
 }
 
-int ShowSubscriptionWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
-                           SetTxtRuvo setTxtRuvo, std::function<void()> openDeveloperWebsite) {
+namespace {
+
+// Shows the window as ShowSubscriptionWindow says, running first once it is shown.
+int ShowWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
+               SetTxtRuvo setTxtRuvo, std::function<void()> openDeveloperWebsite,
+               const std::function<void(Form2&)>& first) {
   Form2 form(owner, dialogs, std::move(programFolder), std::move(setTxtRuvo),
              std::move(openDeveloperWebsite));
   form.Load();
   // Qt would centre it below a title bar the frameless owner does not have.
   if (owner) form.move(CentredOver(owner->frameGeometry(), form.size()));
+  if (first)
+    QMetaObject::invokeMethod(
+        &form, [&form, &first] { first(form); }, Qt::QueuedConnection);
   return form.exec();
+}
+
+}  // namespace
+
+int ShowSubscriptionWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
+                           SetTxtRuvo setTxtRuvo, std::function<void()> openDeveloperWebsite) {
+  return ShowWindow(owner, dialogs, std::move(programFolder), std::move(setTxtRuvo),
+                    std::move(openDeveloperWebsite), {});
+}
+
+int ShowSubscriptionWindowAdding(QWidget* owner, common::Dialogs& dialogs,
+                                 std::string programFolder, SetTxtRuvo setTxtRuvo,
+                                 std::function<void()> openDeveloperWebsite, const QString& label,
+                                 const QString& url) {
+  return ShowWindow(owner, dialogs, std::move(programFolder), std::move(setTxtRuvo),
+                    std::move(openDeveloperWebsite),
+                    [&label, &url](Form2& form) { form.AddSubscription(label, url); });
 }
 
 }  // namespace subscriptions

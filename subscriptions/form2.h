@@ -7,8 +7,12 @@
 
 #include <QDialog>
 
+class QAction;
+class QMenu;
+
 #include "common/dialogs.h"
 #include "subscriptions/addrefusal.h"
+#include "subscriptions/subscriptiontext.h"
 
 namespace common {
 class ChromeLabel;
@@ -24,7 +28,10 @@ using SetTxtRuvo = std::function<void(const QString& url)>;
 // The subscription window: lists the feeds of feeds.dat, adds one, and hands
 // the chosen feed's URL to the main window's URL box. Frameless, fixed in size
 // and place; owned by the main window, so it has no taskbar entry. Return on
-// an entry picks it; Escape closes the window as its close label does.
+// an entry picks it; Escape closes the window as its close label does. The
+// list's menu (right button, Menu key, Shift+F10) removes (also the Delete
+// key), renames and copies the address of the selected feed, and imports
+// and exports OPML.
 class Form2 : public QDialog {
   Q_OBJECT
  public:
@@ -37,8 +44,20 @@ class Form2 : public QDialog {
   void Load();
   // Rebuilds lstFeeds from the file; reports a file that cannot be read.
   void LoadSubscriptions();
-  // Asks for a label and a URL, appends them to the file and reloads the list.
-  void AddSubscription();
+  // Asks for a label and a URL, appends them to the file and reloads the
+  // list; the prompts hold the texts given. Refuses an address that is not
+  // one, or is already subscribed.
+  void AddSubscription(const QString& label = {}, const QString& url = {});
+  // After one Yes, takes the selected feed out of the file and the list.
+  void RemoveSubscription();
+  // Asks for a new label for the selected feed, the old one in the prompt.
+  void RenameSubscription();
+  // Puts the selected feed's URL on the clipboard.
+  void CopySubscriptionAddress();
+  // Asks for an OPML file and appends the feeds it names; says how many.
+  void ImportSubscriptions();
+  // Asks for a file and writes the subscriptions to it as OPML.
+  void ExportSubscriptions();
   // Hands the selected feed's URL to txtRuvo and closes the window.
   void PickSubscription();
 
@@ -48,7 +67,17 @@ class Form2 : public QDialog {
   void Report(const QString& text, common::MessageIcon icon = common::MessageIcon::Critical);
   // Asks for one of the two texts of a new feed; reports a refused answer
   // and gives nothing then.
-  std::optional<std::string> AskFor(TypedField field);
+  std::optional<std::string> AskFor(TypedField field, const QString& filledIn);
+  void ShowFeedMenu(const QPoint& place);
+  // The selected entry's place in the file and its record, or nothing (and
+  // an error shown) when no entry is selected.
+  struct Selected {
+    int row;
+    SubscriptionRecord record;
+  };
+  std::optional<Selected> SelectedSubscription();
+  // Reloads the list and makes the row (or the last one before it) current.
+  void ReloadAt(int row);
 
   common::Dialogs& m_dialogs;
   const std::string m_programFolder;
@@ -60,6 +89,11 @@ class Form2 : public QDialog {
   common::ChromeLabel* Picture1;
   common::ChromeLabel* Label6;
   common::ChromeLabel* Label3;
+  // The list's menu and the actions it offers.
+  QMenu* mnuFeeds;
+  QAction* mnuRemove;
+  QAction* mnuRename;
+  QAction* mnuCopyAddress;
 };
 
 // Creates the subscription window afresh, runs its load step, shows it
@@ -67,5 +101,12 @@ class Form2 : public QDialog {
 // closed. Returns QDialog::Accepted after a pick, QDialog::Rejected otherwise.
 int ShowSubscriptionWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFolder,
                            SetTxtRuvo setTxtRuvo, std::function<void()> openDeveloperWebsite);
+
+// The same window, asking at once to add a feed with its two prompts filled
+// in: the label and the URL given, which the person may change.
+int ShowSubscriptionWindowAdding(QWidget* owner, common::Dialogs& dialogs,
+                                 std::string programFolder, SetTxtRuvo setTxtRuvo,
+                                 std::function<void()> openDeveloperWebsite, const QString& label,
+                                 const QString& url);
 
 }  // namespace subscriptions

@@ -3,6 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "subscriptions/subscriptiontext.h"
 
 namespace subscriptions {
 
@@ -18,5 +21,14 @@ std::string ReadSubscriptionFile(std::string_view programFolder);
 // common::FileError on any failure, and then the file is as it was.
 void AppendSubscriptionRecord(std::string_view programFolder, std::string_view label,
                               std::string_view url);
+
+// Adds each record's block, as AppendSubscriptionRecord writes it, in one
+// change of the file: all of them or, on a failure, none.
+void AppendSubscriptionRecords(std::string_view programFolder,
+                               const std::vector<SubscriptionRecord>& records);
+
+// The records of feeds.dat; none when there is no file. Throws
+// common::FileError when it cannot be read.
+std::vector<SubscriptionRecord> SubscribedRecords(std::string_view programFolder);
 
 }  // namespace subscriptions

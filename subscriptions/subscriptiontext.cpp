@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "subscriptions/subscriptiontext.h"
 
+#include <utility>
+
 #include "common/text.h"
 
 namespace subscriptions {
 namespace {
 
-constexpr std::string_view LineEnd = "\r\n";
 constexpr std::size_t EntryPadding = 200;
 
 bool HoldsSeparatorOrLineEnd(std::string_view text) {
@@ -16,17 +17,38 @@ bool HoldsSeparatorOrLineEnd(std::string_view text) {
 
 }  // namespace
 
-std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText) {
-  std::vector<SubscriptionRecord> records;
-  for (const std::string_view bytes : common::SplitText(fileText, LineEnd)) {
+std::vector<RecordPlace> LocateSubscriptions(std::string_view fileText) {
+  std::vector<RecordPlace> places;
+  std::size_t start = 0;
+  while (start < fileText.size()) {
+    std::size_t end = fileText.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = fileText.size();
+    std::size_t next = end;
+    if (next < fileText.size()) {
+      next += fileText.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    const std::string_view bytes = fileText.substr(start, end - start);
     // A line written on Windows in its code page is read in it; the decoding
     // adds no separator, CR or LF, so the fields stay where they were.
     const std::string line = common::Utf8OrWindows1252(bytes);
     const auto fields = common::SplitText(line, FieldSeparator);
-    if (fields.size() < 2) continue;
-    if (common::Trimmed(fields[0]).empty() && common::Trimmed(fields[1]).empty()) continue;
-    records.push_back({std::string(fields[0]), std::string(fields[1])});
+    if (fields.size() >= 2 &&
+        !(common::Trimmed(fields[0]).empty() && common::Trimmed(fields[1]).empty())) {
+      places.push_back({{std::string(fields[0]), std::string(fields[1])},
+                        start,
+                        start + bytes.find(FieldSeparator),
+                        end,
+                        next});
+    }
+    start = next;
   }
+  return places;
+}
+
+std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText) {
+  std::vector<SubscriptionRecord> records;
+  for (RecordPlace& place : LocateSubscriptions(fileText))
+    records.push_back(std::move(place.record));
   return records;
 }
 
@@ -47,6 +69,15 @@ std::string UrlFromListEntry(std::string_view entry) {
   const auto fields = common::SplitText(entry, FieldSeparator);
   if (fields.size() < 2) throw ListEntryError("The list entry holds no \":::::\" and so no URL");
   return std::string(common::Trimmed(fields[1]));
+}
+
+SubscriptionRecord RecordOfListEntry(std::string_view entry) {
+  const std::size_t separator = entry.find(FieldSeparator);
+  const std::size_t urlStart = separator + FieldSeparator.size() + EntryPadding;
+  if (separator == std::string_view::npos || separator < EntryPadding || urlStart > entry.size())
+    throw ListEntryError("The list entry holds no subscription");
+  return {std::string(entry.substr(0, separator - EntryPadding)),
+          std::string(entry.substr(urlStart))};
 }
 
 std::string ShownListEntry(std::string_view entry) {

@@ -24,10 +24,26 @@ class ListEntryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The records of the file's text, in file order. Lines end in CR LF only; a line
-// gives a record when it holds the separator and its label or URL is not blank.
-// Text after a second separator on a line is dropped. A line that is not
-// valid UTF-8 is read as Windows-1252.
+// Where one record stands in the file's bytes: its line runs from lineStart
+// to lineEnd, its label up to labelEnd (the first separator), and the next
+// line begins at next, past the line's end (next == lineEnd for a last line
+// without one).
+struct RecordPlace {
+  SubscriptionRecord record;
+  std::size_t lineStart = 0;
+  std::size_t labelEnd = 0;
+  std::size_t lineEnd = 0;
+  std::size_t next = 0;
+};
+
+// The records of the file's text, in file order, with their places. Lines end
+// in CR LF, LF or CR; the last needs none. A line gives a record when it holds
+// the separator and its label or URL is not blank. Text after a second
+// separator on a line is dropped. A line that is not valid UTF-8 is read as
+// Windows-1252.
+std::vector<RecordPlace> LocateSubscriptions(std::string_view fileText);
+
+// The records of LocateSubscriptions without their places.
 std::vector<SubscriptionRecord> ParseSubscriptions(std::string_view fileText);
 
 // Label, 200 blanks, the separator, 200 blanks, URL: the list shows only the label.
@@ -43,6 +59,10 @@ std::string SpokenListEntry(std::string_view entry);
 // The field after the entry's first separator, trimmed. Throws ListEntryError
 // when the entry has no such field (empty, or without a separator).
 std::string UrlFromListEntry(std::string_view entry);
+
+// The record an entry made by ComposeListEntry was made of. Throws
+// ListEntryError for a text ComposeListEntry cannot give.
+SubscriptionRecord RecordOfListEntry(std::string_view entry);
 
 // The line stored in the file: label, separator, URL, without a line end.
 std::string ComposeRecordLine(std::string_view label, std::string_view url);

@@ -37,7 +37,33 @@ class FakeDialogs final : public common::Dialogs {
     return answer;
   }
 
+  QString AskTextFilledIn(QWidget* parent, const QString& prompt, const QString& title,
+                          const QString& text) override {
+    filledIn.push_back(text);
+    return AskText(parent, prompt, title);
+  }
+  bool AskYesNo(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text, common::MessageIcon::Exclamation});
+    if (yesNo.empty()) return false;
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
+  }
+  QString AskFileName(QWidget*, const QString&, const QString&, FileUse) override {
+    if (fileNames.empty()) return {};
+    QString answer = fileNames.front();
+    fileNames.pop_front();
+    return answer;
+  }
+
   std::deque<QString> answers;
+  // Yes (true) or No for each question, No once it runs out; the path of each
+  // file window, a cancel once it runs out.
+  std::deque<bool> yesNo;
+  std::deque<QString> fileNames;
+  // The text each filled-in prompt had in its field, and each question asked.
+  std::vector<QString> filledIn;
+  std::vector<ShownMessage> questions;
   std::vector<ShownMessage> messages;
   std::vector<AskedPrompt> prompts;
 };
