@@ -143,7 +143,8 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   setTabOrder(lstFeeds, Label6);
   setTabOrder(Label6, Picture1);
   setTabOrder(Picture1, Label3);
-  mnuFeeds = new QMenu(this);
+  // The list's child, so that the window's own stacking holds its controls alone.
+  mnuFeeds = new QMenu(lstFeeds);
   mnuFeeds->setObjectName(QStringLiteral("mnuFeeds"));
   const auto addAction = [this](const char* name, const char* text, void (Form2::*run)()) {
     QAction* action = mnuFeeds->addAction(QString::fromUtf8(text));

@@ -620,10 +620,11 @@ class Run:
         poll("the subscription window to close", lambda: form2 not in windows(FEEDS_TITLE))
         list_rect = self.main_rect(HEADLINES)
         pointer_to(*self.main_point(BARE_SPOT))
-        shot = self.screen.shot("after-pick")
-        if shot.region(list_rect) != self.first_feed_list:
-            raise StepFailed("the headline list changed on the pick, before any fetch")
-        log("picked the feed: the window closed and the list still shows the first feed")
+        # A pick fetches the picked feed at once.
+        poll("the pick to fetch the picked feed", lambda: "/other.xml" in self.server.requests)
+        self.settled("the picked feed's two headlines after the pick", list_rect,
+                     lambda s, r: len(s.text_rows(r)) == 2, "after-pick")
+        log("picked the feed: the window closed and the list shows the picked feed")
 
         # The main window takes the pointer again once the subscription
         # window has gone: Vorch turns red under it. Until then moves may be

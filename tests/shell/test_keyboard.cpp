@@ -347,16 +347,15 @@ class TestKeyboard : public QObject {
                [&picked](const QString& url) { picked = url; }, {});
     form.Load();
     auto* list = Control<QListWidget>(form, "lstFeeds");
-    // A line break inside a record shows as a blank; each entry is spoken as
-    // its label and its address.
+    // A lone LF ends a line as CR LF does; each entry is spoken as its label
+    // and its address.
     QCOMPARE(list->count(), 2);
     QVERIFY(!list->item(1)->text().contains(QLatin1Char('\n')));
-    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("Second line ")));
+    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("line ")));
     QAccessibleInterface* entries = QAccessible::queryAccessibleInterface(list);
     QVERIFY(entries && entries->childCount() >= 2);
     QCOMPARE(entries->child(0)->text(QAccessible::Name), QStringLiteral("First, http://f/rss"));
-    QCOMPARE(entries->child(1)->text(QAccessible::Name),
-             QStringLiteral("Second line, http://s/rss"));
+    QCOMPARE(entries->child(1)->text(QAccessible::Name), QStringLiteral("line, http://s/rss"));
 
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -313,12 +313,19 @@ void TestForm2::keepsBlanksInFileAndTrimsPickedUrl() {
 }
 
 void TestForm2::listsSameFeedTwice() {
+  // Added twice, a feed is refused the second time, named by its label;
+  // a file that holds it twice lists it twice.
   Open();
-  m_dialogs.answers = {"News", "http://a/rss", "News", "http://a/rss"};
+  m_dialogs.answers = {"News", "http://a/rss", "Again", " http://a/rss"};
   ClickAdd();
   ClickAdd();
-  QCOMPARE(FileBytes(), QByteArray("\r\n\r\nNews:::::http://a/rss\r\n"
-                                   "\r\n\r\nNews:::::http://a/rss\r\n"));
+  QCOMPARE(FileBytes(), QByteArray("\r\n\r\nNews:::::http://a/rss\r\n"));
+  QCOMPARE(m_dialogs.messages.size(), std::size_t(1));
+  QCOMPARE(m_dialogs.messages[0].text,
+           QStringLiteral("Cannot Add a New Ruvo that is already subscribed, as \"News\". "
+                          "Operation Aborted"));
+  WriteFile("\r\n\r\nNews:::::http://a/rss\r\n\r\n\r\nNews:::::http://a/rss\r\n");
+  m_form->LoadSubscriptions();
   QCOMPARE(List()->count(), 2);
   QCOMPARE(List()->item(1)->text(), Entry("News", "http://a/rss"));
   QVERIFY(List()->selectedItems().isEmpty());
