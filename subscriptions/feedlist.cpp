@@ -20,8 +20,10 @@ void FeedList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void FeedList::keyPressEvent(QKeyEvent* event) {
-  // The other desktops' key for a menu, which Qt leaves to the program here.
-  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+  // The Menu key, and Shift+F10, the other desktops' key for a menu, which Qt
+  // leaves to the program here; taken here, so the menu opens once.
+  const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+  if (menuKey || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
     emit menuRequested(KeyboardMenuPlace());
     event->accept();
     return;

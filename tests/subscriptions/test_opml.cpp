@@ -43,7 +43,8 @@ TEST(Opml, importsTheShapesOtherReadersWrite) {
        {{"Deep", "http://127.0.0.1/deep.xml"},
         {"Mid", "http://127.0.0.1/mid.xml"},
         {"Top", "http://127.0.0.1/top.xml"}}},
-      {"text only, OPML 1.0", "<opml version=\"1.0\"><body><outline text=\"Only text\" "
+      {"text only, OPML 1.0",
+       "<opml version=\"1.0\"><body><outline text=\"Only text\" "
        "xmlUrl=\"https://127.0.0.1/t\"/></body></opml>",
        {{"Only text", "https://127.0.0.1/t"}}},
       {"title beside text, htmlUrl beside xmlUrl",
@@ -51,15 +52,18 @@ TEST(Opml, importsTheShapesOtherReadersWrite) {
        "type=\"rss\" htmlUrl=\"http://127.0.0.1/\" xmlUrl=\"http://127.0.0.1/feed?a=1&amp;b=2\"/>"
        "</body></opml>",
        {{"The & Title", "http://127.0.0.1/feed?a=1&b=2"}}},
-      {"a byte-order mark and line breaks", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      {"a byte-order mark and line breaks",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
        "<opml version=\"2.0\">\r\n<body>\r\n<outline text=\"Caf\xC3\xA9\" "
        "xmlUrl=\" http://127.0.0.1/c \"/>\r\n</body>\r\n</opml>\r\n",
        {{"Caf\xC3\xA9", "http://127.0.0.1/c"}}},
-      {"an encoding declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml "
+      {"an encoding declaration",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml "
        "version=\"1.1\"><body><outline text=\"Caf\xE9\" xmlUrl=\"http://127.0.0.1/i\"/></body>"
        "</opml>",
        {{"Caf\xC3\xA9", "http://127.0.0.1/i"}}},
-      {"labels the file could not keep", "<opml><body><outline text=\"a:::::b:\" "
+      {"labels the file could not keep",
+       "<opml><body><outline text=\"a:::::b:\" "
        "xmlUrl=\"http://127.0.0.1/1\"/><outline text=\"two&#10;lines\" "
        "xmlUrl=\"http://127.0.0.1/2\"/><outline text=\"\" xmlUrl=\"http://127.0.0.1/3\"/>"
        "</body></opml>",
@@ -75,7 +79,7 @@ TEST(Opml, importsTheShapesOtherReadersWrite) {
 
 TEST(Opml, skipsAndCountsDuplicatesAndOtherAddresses) {
   const std::vector<OpmlOutline> outlines = {
-      {"", "Known", "HTTP://127.0.0.1/known"}, {"", "New", "http://127.0.0.1/new"},
+      {"", "Known", "HTTP://127.0.0.1/known"},   {"", "New", "http://127.0.0.1/new"},
       {"", "New again", "http://127.0.0.1/new"}, {"", "Mail", "mailto:me@127.0.0.1"},
       {"", "Local", "/home/me/feed.xml"},        {"", "Blank", "  "}};
   const ImportPlan plan = PlanImport(outlines, {{"Mine", " http://127.0.0.1/known"}});
@@ -112,8 +116,7 @@ TEST(Opml, exportsAnOpmlDocumentThatReadsBack) {
             "xmlUrl=\"https://127.0.0.1/c\"/>\n"
             "  </body>\n"
             "</opml>\n");
-  const std::string path =
-      WriteFile(testsupport::FreshTestFolder("opml") / "out.opml", document);
+  const std::string path = WriteFile(testsupport::FreshTestFolder("opml") / "out.opml", document);
   EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
   EXPECT_EQ(PlanImport(subscriptions::LoadOpmlFile(path), {}).added,
             (Records{{"A & <B> \"C\"", "http://127.0.0.1/a?x=1&y=2"},
@@ -127,8 +130,9 @@ std::string Laughs() {
     for (int j = 0; j < 10; ++j) doctype += "&l" + std::to_string(i - 1) + ";";
     doctype += "\">";
   }
-  return doctype + "]><opml><body><outline text=\"&l12;\" xmlUrl=\"http://127.0.0.1/&l12;\"/>"
-                   "</body></opml>";
+  return doctype +
+         "]><opml><body><outline text=\"&l12;\" xmlUrl=\"http://127.0.0.1/&l12;\"/>"
+         "</body></opml>";
 }
 
 // Each ends in a failure that says why, within the bounds of a feed's reading.
@@ -143,12 +147,15 @@ TEST(Opml, boundsHostileFiles) {
   };
   const Case cases[] = {
       {"billion laughs", Laughs(), "expand far beyond"},
-      {"external entity", "<!DOCTYPE opml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><opml><body>"
-                          "<outline text=\"&x;\" xmlUrl=\"http://127.0.0.1/x\"/></body></opml>",
+      {"external entity",
+       "<!DOCTYPE opml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><opml><body>"
+       "<outline text=\"&x;\" xmlUrl=\"http://127.0.0.1/x\"/></body></opml>",
        "references external entity"},
-      {"external entity in text, never read", "<!DOCTYPE opml [<!ENTITY x SYSTEM "
+      {"external entity in text, never read",
+       "<!DOCTYPE opml [<!ENTITY x SYSTEM "
        "\"file:///etc/passwd\">]><opml><body><outline text=\"t\" xmlUrl=\"http://127.0.0.1/x\">"
-       "&x;</outline></body></opml>", nullptr},
+       "&x;</outline></body></opml>",
+       nullptr},
       {"nested deeper than a feed may", nested, "nest more than 256 levels deep"},
       {"larger than a feed may be", huge, "larger than"},
   };

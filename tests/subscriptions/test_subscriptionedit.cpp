@@ -48,8 +48,8 @@ const EditCase EditCases[] = {
     {"no last line end", "\r\n\r\nA:::::http://a\r\n\r\n\r\nB:::::http://b", 1,
      "\r\n\r\nA:::::http://a\r\n", "\r\n\r\nA:::::http://a\r\n\r\n\r\nNew:::::http://b"},
     {"only record", "\r\n\r\nA:::::http://a\r\n", 0, "", "\r\n\r\nNew:::::http://a\r\n"},
-    {"more than two empty lines before", "A:::::u\r\n\r\n\r\n\r\nB:::::v\r\n", 1,
-     "A:::::u\r\n\r\n", "A:::::u\r\n\r\n\r\n\r\nNew:::::v\r\n"},
+    {"more than two empty lines before", "A:::::u\r\n\r\n\r\n\r\nB:::::v\r\n", 1, "A:::::u\r\n\r\n",
+     "A:::::u\r\n\r\n\r\n\r\nNew:::::v\r\n"},
     {"text after a second separator stays", "A:::::u:::::x\r\nB:::::v\r\n", 0, "B:::::v\r\n",
      "New:::::u:::::x\r\nB:::::v\r\n"},
     {"blanks around the label go, the URL's stay", "  A  :::::  u  \r\n", 0, "",
@@ -80,8 +80,9 @@ TEST(SubscriptionEdit, renamesAWindows1252LineSoThatItReadsBack) {
   const Case cases[] = {
       {"Th\xC3\xA9 \xE2\x82\xAC", "Th\xE9 \x80:::::http://127.0.0.1/caf\xE9\r\nB:::::http://b\r\n"},
       {"Plain", "Plain:::::http://127.0.0.1/caf\xE9\r\nB:::::http://b\r\n"},
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC:::::http://127.0.0.1/caf\xC3\xA9\r\n"
-                                   "B:::::http://b\r\n"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC",
+       "\xE6\x97\xA5\xE6\x9C\xAC:::::http://127.0.0.1/caf\xC3\xA9\r\n"
+       "B:::::http://b\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -95,8 +96,8 @@ TEST(SubscriptionEdit, renamesAWindows1252LineSoThatItReadsBack) {
 TEST(SubscriptionEdit, editsOneRecordOfAHundredThousand) {
   std::string before;
   for (int i = 0; i < 100000; ++i)
-    before += "\r\n\r\nFeed " + std::to_string(i) + ":::::http://127.0.0.1/" + std::to_string(i) +
-              "\r\n";
+    before +=
+        "\r\n\r\nFeed " + std::to_string(i) + ":::::http://127.0.0.1/" + std::to_string(i) + "\r\n";
   const std::string block = "\r\n\r\nFeed 54321:::::http://127.0.0.1/54321\r\n";
   const std::size_t at = before.find(block);
   const auto place = FindRecord(before, 54321, {"Feed 54321", "http://127.0.0.1/54321"});
@@ -122,7 +123,8 @@ TEST(SubscriptionEdit, suggestsALabelFromTheAddress) {
       {"/home/me/feeds/sample-feed.xml", "sample-feed.xml"},
       {"  ", ""},
   };
-  for (const auto& [url, label] : cases) EXPECT_EQ(subscriptions::SuggestedLabel(url), label) << url;
+  for (const auto& [url, label] : cases)
+    EXPECT_EQ(subscriptions::SuggestedLabel(url), label) << url;
 }
 
 TEST(AddressRefusal, refusesWhatIsNoAddressAndWhatIsSubscribed) {
@@ -148,10 +150,11 @@ TEST(AddressRefusal, refusesWhatIsNoAddressAndWhatIsSubscribed) {
       {"HTTP://a/rss", twice},
       {here, std::nullopt},
       {"file://" + here, std::nullopt},
-      {here + ".missing", "Cannot Add a New Ruvo with the URL \"" + here + ".missing\"" +
-                              noAddress.substr(48)},
+      {here + ".missing",
+       "Cannot Add a New Ruvo with the URL \"" + here + ".missing\"" + noAddress.substr(48)},
   };
-  for (const Case& c : cases) EXPECT_EQ(subscriptions::AddressRefusal(c.url, subscribed), c.refusal) << c.url;
+  for (const Case& c : cases)
+    EXPECT_EQ(subscriptions::AddressRefusal(c.url, subscribed), c.refusal) << c.url;
 }
 
 }  // namespace
