@@ -68,6 +68,9 @@ class RuvoDocument {
   std::vector<FeedItem> listed;
   std::optional<std::string> listingFailure;
   std::shared_ptr<const void> texts;
+  // The feed's own name (the channel's or Atom feed's title) as a reader
+  // sees it, cut to a readable head; nothing when the feed names itself not.
+  std::optional<std::string> channelTitle;
 };
 
 }  // namespace feeds

@@ -24,6 +24,9 @@ constexpr int TextsPerItem = 4;
 // as before.
 constexpr char MoreTextRecord = 'M';
 constexpr char EnclosureRecord = 'N';
+constexpr char ChannelTitleRecord = 'H';
+// Far more than a readable head of a title takes.
+constexpr std::size_t MaxChannelTitleBytes = std::size_t{4} << 10;
 constexpr std::size_t MoreTextHeaderBytes = 2;
 
 [[noreturn]] void Broken(const std::string& what) {
@@ -66,6 +69,10 @@ void ItemStreamWriter::Item(const FeedItem& item) {
   }
 }
 
+void ItemStreamWriter::ChannelTitle(std::string_view title) {
+  Record(ChannelTitleRecord, title.substr(0, MaxChannelTitleBytes));
+}
+
 void ItemStreamWriter::Count(std::size_t items) {
   std::string count;
   common::AppendLittleEndian(count, std::min(items, MaxItemCount), 4);
@@ -99,6 +106,7 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
     const std::size_t largest = text                      ? MaxFieldBytes
                                 : kind == MoreTextRecord  ? MaxFieldBytes + MoreTextHeaderBytes
                                 : kind == EnclosureRecord ? MaxFieldBytes + 8
+                                : kind == ChannelTitleRecord ? MaxChannelTitleBytes
                                                           : MaxFailureBytes;
     if (size > largest) Broken("a record too large");
     if (stream.size() - at - RecordHeaderBytes < size) Broken("cut short");
@@ -140,6 +148,9 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
         }
         last.enclosures.push_back({parts[0], parts[1], rest});
       }
+    } else if (kind == ChannelTitleRecord) {
+      if (counted || document->channelTitle) Broken("a second title of the feed");
+      document->channelTitle.emplace(payload);
     } else if (kind == CountRecord) {
       if (counted || size != 4) Broken("a second count");
       if (textsRead != 0) Broken("an item cut short");

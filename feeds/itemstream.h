@@ -23,13 +23,15 @@ inline constexpr std::size_t MaxEnclosuresPerItem = 64;
 // The one form a load's result takes from the reading child to the window:
 // records of a kind byte, a 32-bit length and that many bytes. Four text
 // records per listed item (its state is the kind), then records of its other
-// texts and its enclosures, as the items are read,
-// then the item count, then the end: ok, or the failure. A failure without a
+// texts and its enclosures, as the items are read, among them at most one
+// record of the feed's own title, then the item count, then the end: ok, or the failure. A failure without a
 // count is a failure of the load itself, and what was listed before it
 // counts for nothing.
 class ItemStreamWriter {
  public:
   void Item(const FeedItem& item);
+  // The feed's own title, once, before the count.
+  void ChannelTitle(std::string_view title);
   void Count(std::size_t items);
   void End(const std::optional<std::string>& failure);
   // The records written since the last call.

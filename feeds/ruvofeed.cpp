@@ -243,17 +243,25 @@ class FeedReader::Listing final : public XmlEvents {
     switch (m_format) {
       case FeedFormat::Rss2:
         if (m_depth == 2) m_inChannel = uri.empty() && name == "channel";
+        if (m_depth == 3 && m_inChannel && uri.empty() && name == "title") BeginChannelTitle(false);
         if (m_depth == 3 && m_inChannel && uri.empty() && name == "item") BeginItem({});
         break;
       case FeedFormat::Rss1:
         // Items belong beside the channel; some feeds put them inside it.
         if (m_depth == 2) m_inChannel = name == "channel" && IsRss1Namespace(uri);
+        if (m_depth == 3 && m_inChannel && name == "title" && IsRss1Namespace(uri))
+          BeginChannelTitle(false);
         if ((m_depth == 2 || (m_depth == 3 && m_inChannel)) && name == "item" &&
             IsRss1Namespace(uri))
           BeginItem(uri);
         break;
       case FeedFormat::Atom:
         if (m_depth == 2 && name == "entry" && uri == m_atomUri) BeginItem(uri);
+        if (m_depth == 2 && name == "title" && uri == m_atomUri) {
+          const std::optional<std::string> type = Attribute(attributes, "type");
+          const std::string kind = common::AsciiLowercase(type ? TrimmedXmlBlanks(*type) : "");
+          BeginChannelTitle(kind.find("html") == std::string::npos);
+        }
         break;
       case FeedFormat::Other:
         break;
@@ -267,6 +275,7 @@ class FeedReader::Listing final : public XmlEvents {
   }
 
   void EndElement() override {
+    if (m_channelTitleDepth == m_depth) EndChannelTitle();
     if (m_collector.active) {
       if (m_depth == m_collector.depth) {
         EndCollector();
@@ -281,6 +290,10 @@ class FeedReader::Listing final : public XmlEvents {
   }
 
   void Text(std::string_view text) override {
+    if (m_channelTitleDepth != 0) {
+      m_channelTitle.append(text.substr(0, std::min(text.size(), MaxChannelTitleBytes - m_channelTitle.size())));
+      return;
+    }
     if (!m_collector.active || m_collector.failed) return;
     Collector& c = m_collector;
     try {
@@ -298,6 +311,10 @@ class FeedReader::Listing final : public XmlEvents {
   }
 
   void EntityReference(const EntityContent* content) override {
+    if (m_channelTitleDepth != 0) {
+      if (content != nullptr) content->AppendText(m_channelTitle, MaxChannelTitleBytes);
+      return;
+    }
     if (!m_collector.active || m_collector.failed) return;
     Collector& c = m_collector;
     if (!c.xhtml) {
@@ -316,6 +333,25 @@ class FeedReader::Listing final : public XmlEvents {
     if (!m_collector.active || m_collector.failed || !m_collector.xhtml) return;
     m_collector.all->Child();
     if (InDiv()) m_collector.div->Child();
+  }
+
+  // The most of a feed's own title read: a label takes its head alone.
+  static constexpr std::size_t MaxChannelTitleBytes = std::size_t{64} << 10;
+
+  void BeginChannelTitle(bool plainText) {
+    if (m_channelTitleSeen || m_inItem || m_collector.active) return;
+    m_channelTitleSeen = true;
+    m_channelTitleDepth = m_depth;
+    m_channelTitlePlain = plainText;
+    wantsText = true;
+  }
+
+  void EndChannelTitle() {
+    m_channelTitleDepth = 0;
+    wantsText = false;
+    const std::string visible = html::VisibleText(m_channelTitle, m_channelTitlePlain);
+    if (!visible.empty()) m_out.ChannelTitle(html::HeadOfText(visible, 120));
+    m_channelTitle.clear();
   }
 
  private:
@@ -774,6 +810,12 @@ class FeedReader::Listing final : public XmlEvents {
   OtherRoot m_other;
   int m_depth = 0;
   bool m_inChannel = false;
+  // The feed's own title while it is read (at the title element's depth,
+  // 0 otherwise), whether it came, and its text so far.
+  int m_channelTitleDepth = 0;
+  bool m_channelTitleSeen = false;
+  bool m_channelTitlePlain = true;
+  std::string m_channelTitle;
   std::size_t m_count = 0;
   bool m_listing = true;
   std::optional<std::string> m_failure;

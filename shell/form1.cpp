@@ -261,7 +261,10 @@ void Form1::LoadHeadlines() {
           options.stop = &stop;
           *loaded = feeds::LoadRuvoDocument(source, options);
         },
-        [this, loaded, refocus](const WindowJob& job) { EndLoad(job, *loaded, refocus); });
+        [this, loaded, refocus, source = txtRuvo->text()](const WindowJob& job) {
+          m_listedAddress = source;
+          EndLoad(job, *loaded, refocus);
+        });
   } catch (const std::exception& failure) {
     common::Announce(lblStBar, common::ErrorText(failure.what()));
     ShowError(failure.what());
@@ -416,10 +419,13 @@ void Form1::Label13_Click() {
 
 void Form1::SubscribeToShownFeed() {
   const QString url = txtRuvo->text().trimmed();
+  // The listed feed's own name while the box still holds its address.
+  const bool listed = RuvoDocument && RuvoDocument->channelTitle && m_listedAddress.trimmed() == url;
+  const QString label = Qs(listed ? *RuvoDocument->channelTitle
+                                  : subscriptions::SuggestedLabel(url.toStdString()));
   if (subscriptions::ShowSubscriptionWindowAdding(
           this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
-          [this] { Picture1_Click(); }, Qs(subscriptions::SuggestedLabel(url.toStdString())),
-          url) == QDialog::Accepted)
+          [this] { Picture1_Click(); }, label, url) == QDialog::Accepted)
     LoadHeadlines();
 }
 

@@ -75,7 +75,8 @@ class Form1 : public QWidget {
   void lstRuvoHeads_DblClick();
   void Label13_Click();
   // Ctrl+D: the subscription window's Add, its prompts filled in with the
-  // shown feed's name and the URL box's address.
+  // listed feed's own title (else a name from its address) and the URL box's
+  // address; a feed picked there is fetched.
   void SubscribeToShownFeed();
   void Picture1_Click();
   void wb1_StatusTextChange(const QString& text);
@@ -122,6 +123,8 @@ class Form1 : public QWidget {
   // result alive on its own.
   std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;
   std::optional<feeds::RuvoItemTable> RuvoItemTable;
+  // The URL box's text when the latest load started.
+  QString m_listedAddress;
   WindowDrag m_drag{*this};
   // The headline page on its way to the pane, and its headline.
   struct ShownHeadline {

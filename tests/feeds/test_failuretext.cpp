@@ -30,6 +30,21 @@ std::string FetchFailure(const std::string& source) {
 const std::string Prefix = "The feed is not well-formed XML: ";
 
 // Each error the reader explains, with the smallest feed that makes it.
+// The one feed a web page names is taken back out of its description.
+TEST(FailureText, givesBackTheOneFeedAPageNames) {
+  const auto page = [](std::vector<std::string> feeds) {
+    return feeds::NotAFeedText("http://a.example/", {feeds::OtherRoot::Kind::HtmlPage, "html", {}},
+                               feeds);
+  };
+  EXPECT_EQ(feeds::NamedFeedOfPage(page({"http://a.example/feed. Give that address instead."})),
+            "http://a.example/feed. Give that address instead.");
+  EXPECT_EQ(feeds::NamedFeedOfPage(page({"http://a.example/f"})), "http://a.example/f");
+  EXPECT_EQ(feeds::NamedFeedOfPage(page({"http://a.example/f", "http://a.example/g"})),
+            std::nullopt);
+  EXPECT_EQ(feeds::NamedFeedOfPage(page({})), std::nullopt);
+  EXPECT_EQ(feeds::NamedFeedOfPage("The page names its feed: x"), std::nullopt);
+}
+
 TEST(FailureText, sizesAreGivenInTheLargestWholeUnit) {
   const std::pair<std::size_t, const char*> cases[] = {
       {0, "0 bytes"},

@@ -362,3 +362,42 @@ TEST(Formats, addressesThatNameNothingSaySo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A feed's own name: the channel's title in RSS, the feed's in Atom, as a
+// reader sees it; an item's title never stands in for it.
+TEST(Formats, readsTheFeedsOwnTitle) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"RSS 2.0", "<rss><channel><title> Kitchen &amp; <b>blog</b> </title><item><title>I</title>"
+                  "</item></channel></rss>",
+       "Kitchen & blog"},
+      {"RSS 2.0 after its items, with an entity",
+       "<!DOCTYPE rss [<!ENTITY n 'News'>]><rss><channel><item><title>I</title></item>"
+       "<title>&n; here</title></channel></rss>",
+       "News here"},
+      {"RSS 2.0 without one", "<rss><channel><item><title>I</title></item></channel></rss>",
+       std::nullopt},
+      {"RSS 1.0", Rdf("<item><title>I</title></item>"), "C"},
+      {"Atom text keeps its angle brackets",
+       "<feed xmlns='http://www.w3.org/2005/Atom'><title>a &lt;b&gt; c</title><entry><title>I"
+       "</title></entry></feed>",
+       "a <b> c"},
+      {"Atom html", "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>I</title></entry>"
+                    "<title type='html'>&lt;i&gt;Mine&lt;/i&gt;</title></feed>",
+       "Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = feeds::ParseRuvoDocument(c.xml, "feed.xml");
+    EXPECT_EQ(document->channelTitle, c.title);
+    EXPECT_EQ(document->listed.size(), 1u);
+  }
+}
+
+}  // namespace
