@@ -103,11 +103,11 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
     const char kind = stream[at];
     const std::size_t size = ReadUint32(stream.data() + at + 1);
     const bool text = IsTextKind(kind);
-    const std::size_t largest = text                      ? MaxFieldBytes
-                                : kind == MoreTextRecord  ? MaxFieldBytes + MoreTextHeaderBytes
-                                : kind == EnclosureRecord ? MaxFieldBytes + 8
+    const std::size_t largest = text                         ? MaxFieldBytes
+                                : kind == MoreTextRecord     ? MaxFieldBytes + MoreTextHeaderBytes
+                                : kind == EnclosureRecord    ? MaxFieldBytes + 8
                                 : kind == ChannelTitleRecord ? MaxChannelTitleBytes
-                                                          : MaxFailureBytes;
+                                                             : MaxFailureBytes;
     if (size > largest) Broken("a record too large");
     if (stream.size() - at - RecordHeaderBytes < size) Broken("cut short");
     const std::string_view payload = stream.substr(at + RecordHeaderBytes, size);

@@ -24,9 +24,9 @@ inline constexpr std::size_t MaxEnclosuresPerItem = 64;
 // records of a kind byte, a 32-bit length and that many bytes. Four text
 // records per listed item (its state is the kind), then records of its other
 // texts and its enclosures, as the items are read, among them at most one
-// record of the feed's own title, then the item count, then the end: ok, or the failure. A failure without a
-// count is a failure of the load itself, and what was listed before it
-// counts for nothing.
+// record of the feed's own title, then the item count, then the end: ok, or the failure. A failure
+// without a count is a failure of the load itself, and what was listed before it counts for
+// nothing.
 class ItemStreamWriter {
  public:
   void Item(const FeedItem& item);

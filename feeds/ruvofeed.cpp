@@ -291,7 +291,8 @@ class FeedReader::Listing final : public XmlEvents {
 
   void Text(std::string_view text) override {
     if (m_channelTitleDepth != 0) {
-      m_channelTitle.append(text.substr(0, std::min(text.size(), MaxChannelTitleBytes - m_channelTitle.size())));
+      m_channelTitle.append(
+          text.substr(0, std::min(text.size(), MaxChannelTitleBytes - m_channelTitle.size())));
       return;
     }
     if (!m_collector.active || m_collector.failed) return;

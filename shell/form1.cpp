@@ -420,9 +420,10 @@ void Form1::Label13_Click() {
 void Form1::SubscribeToShownFeed() {
   const QString url = txtRuvo->text().trimmed();
   // The listed feed's own name while the box still holds its address.
-  const bool listed = RuvoDocument && RuvoDocument->channelTitle && m_listedAddress.trimmed() == url;
-  const QString label = Qs(listed ? *RuvoDocument->channelTitle
-                                  : subscriptions::SuggestedLabel(url.toStdString()));
+  const bool listed =
+      RuvoDocument && RuvoDocument->channelTitle && m_listedAddress.trimmed() == url;
+  const QString label =
+      Qs(listed ? *RuvoDocument->channelTitle : subscriptions::SuggestedLabel(url.toStdString()));
   if (subscriptions::ShowSubscriptionWindowAdding(
           this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
           [this] { Picture1_Click(); }, label, url) == QDialog::Accepted)

@@ -374,8 +374,9 @@ TEST(Formats, readsTheFeedsOwnTitle) {
     std::optional<std::string> title;
   };
   const Case cases[] = {
-      {"RSS 2.0", "<rss><channel><title> Kitchen &amp; <b>blog</b> </title><item><title>I</title>"
-                  "</item></channel></rss>",
+      {"RSS 2.0",
+       "<rss><channel><title> Kitchen &amp; <b>blog</b> </title><item><title>I</title>"
+       "</item></channel></rss>",
        "Kitchen & blog"},
       {"RSS 2.0 after its items, with an entity",
        "<!DOCTYPE rss [<!ENTITY n 'News'>]><rss><channel><item><title>I</title></item>"
@@ -388,8 +389,9 @@ TEST(Formats, readsTheFeedsOwnTitle) {
        "<feed xmlns='http://www.w3.org/2005/Atom'><title>a &lt;b&gt; c</title><entry><title>I"
        "</title></entry></feed>",
        "a <b> c"},
-      {"Atom html", "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>I</title></entry>"
-                    "<title type='html'>&lt;i&gt;Mine&lt;/i&gt;</title></feed>",
+      {"Atom html",
+       "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title>I</title></entry>"
+       "<title type='html'>&lt;i&gt;Mine&lt;/i&gt;</title></feed>",
        "Mine"},
   };
   for (const Case& c : cases) {
