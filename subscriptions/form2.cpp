@@ -40,6 +40,8 @@ namespace Look = common::Look;
 
 QWidget* MakeFeedList(QWidget* parent) { return new FeedList(parent); }
 
+QString Qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
 // The top left corner that centres a window of the size over the frame.
 QPoint CentredOver(const QRect& frame, const QSize& size) {
   return {frame.x() + (frame.width() - size.width()) / 2,
@@ -237,18 +239,10 @@ void Form2::ReloadAt(int row) {
   item->setSelected(true);
 }
 
-void Form2::RemoveSubscription() {
+void Form2::ChangeSelected(const std::function<bool(const Selected&)>& change) {
   try {
     const std::optional<Selected> selected = SelectedSubscription();
-    if (!selected) return;
-    const QString label =
-        QString::fromUtf8(common::Trimmed(selected->record.Label).data(),
-                          qsizetype(common::Trimmed(selected->record.Label).size()));
-    if (!m_dialogs.AskYesNo(
-            this, SubscriptionWindowTitle,
-            QStringLiteral("Remove the Ruvo \"%1\" from the subscribed feeds?").arg(label)))
-      return;
-    RemoveSubscriptionRecord(m_programFolder, std::size_t(selected->row), selected->record);
+    if (!selected || !change(*selected)) return;
     ReloadAt(selected->row);
   } catch (const SubscriptionChanged& changed) {
     Report(common::ErrorText(changed.what()));
@@ -258,44 +252,43 @@ void Form2::RemoveSubscription() {
   }
 }
 
+void Form2::RemoveSubscription() {
+  ChangeSelected([this](const Selected& selected) {
+    const QString label = Qs(common::Trimmed(selected.record.Label));
+    if (!m_dialogs.AskYesNo(
+            this, SubscriptionWindowTitle,
+            QStringLiteral("Remove the Ruvo \"%1\" from the subscribed feeds?").arg(label)))
+      return false;
+    RemoveSubscriptionRecord(m_programFolder, std::size_t(selected.row), selected.record);
+    return true;
+  });
+}
+
 void Form2::RenameSubscription() {
-  try {
-    const std::optional<Selected> selected = SelectedSubscription();
-    if (!selected) return;
-    const std::string_view old = common::Trimmed(selected->record.Label);
+  ChangeSelected([this](const Selected& selected) {
     const std::string typed =
         m_dialogs
             .AskTextFilledIn(this, QStringLiteral("Enter A New Label/Name for Ruvo "),
-                             SubscriptionWindowTitle,
-                             QString::fromUtf8(old.data(), qsizetype(old.size())))
+                             SubscriptionWindowTitle, Qs(common::Trimmed(selected.record.Label)))
             .toStdString();
     // An empty answer is a cancelled prompt.
-    if (common::Trimmed(typed).empty()) return;
+    if (common::Trimmed(typed).empty()) return false;
     if (!IsStorableLabel(typed)) {
       Report(
           QStringLiteral("Cannot Rename a Ruvo to a label that holds \":::::\" or a line "
                          "break, or ends in a colon. Operation Aborted"));
-      return;
+      return false;
     }
-    RenameSubscriptionRecord(m_programFolder, std::size_t(selected->row), selected->record, typed);
-    ReloadAt(selected->row);
-  } catch (const SubscriptionChanged& changed) {
-    Report(common::ErrorText(changed.what()));
-    LoadSubscriptions();
-  } catch (const std::exception& failure) {
-    Report(common::ErrorText(failure.what()));
-  }
+    RenameSubscriptionRecord(m_programFolder, std::size_t(selected.row), selected.record, typed);
+    return true;
+  });
 }
 
 void Form2::CopySubscriptionAddress() {
-  try {
-    const std::optional<Selected> selected = SelectedSubscription();
-    if (!selected) return;
-    QGuiApplication::clipboard()->setText(
-        QString::fromStdString(std::string(common::Trimmed(selected->record.Url))));
-  } catch (const std::exception& failure) {
-    Report(common::ErrorText(failure.what()));
-  }
+  ChangeSelected([](const Selected& selected) {
+    QGuiApplication::clipboard()->setText(Qs(common::Trimmed(selected.record.Url)));
+    return false;
+  });
 }
 
 void Form2::ImportSubscriptions() {

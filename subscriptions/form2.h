@@ -76,6 +76,10 @@ class Form2 : public QDialog {
     SubscriptionRecord record;
   };
   std::optional<Selected> SelectedSubscription();
+  // Runs change on the selected entry. A change that gives true rewrote the
+  // file: the list is read again with that row current. Reports a failure;
+  // after a file changed by something else, the list is read again.
+  void ChangeSelected(const std::function<bool(const Selected&)>& change);
   // Reloads the list and makes the row (or the last one before it) current.
   void ReloadAt(int row);
 

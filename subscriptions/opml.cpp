@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "common/textfile.h"
 #include "feeds/feederror.h"
+#include "feeds/htmltext.h"
 #include "feeds/pushparser.h"
 #include "feeds/readinglimits.h"
 #include "feeds/ruvofeed.h"
@@ -148,33 +149,21 @@ std::string StorableLabel(std::string_view text) {
   }
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        // The other control characters have no place in XML 1.0.
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+// An attribute value in double quotes: markup escaped, and the line breaks
+// and tabs as references, so that they read back; the other control
+// characters have no place in XML 1.0.
+void AppendAttribute(std::string& out, std::string_view text) {
+  std::string escaped;
+  feeds::html::AppendEscaped(escaped, text, true);
+  for (const char c : escaped) {
+    if (c == '\t') {
+      out += "&#9;";
+    } else if (c == '\n') {
+      out += "&#10;";
+    } else if (c == '\r') {
+      out += "&#13;";
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      out += c;
     }
   }
 }
@@ -289,11 +278,11 @@ std::string OpmlDocument(const std::vector<SubscriptionRecord>& records) {
     std::string label(common::Trimmed(record.Label));
     if (label.empty()) label = url;
     out += "    <outline type=\"rss\" text=\"";
-    AppendEscaped(out, label);
+    AppendAttribute(out, label);
     out += "\" title=\"";
-    AppendEscaped(out, label);
+    AppendAttribute(out, label);
     out += "\" xmlUrl=\"";
-    AppendEscaped(out, url);
+    AppendAttribute(out, url);
     out += "\"/>\n";
   }
   return out + "  </body>\n</opml>\n";
