@@ -158,7 +158,7 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   mnuRename = addAction("mnuRename", "Re&name\u2026", &Form2::RenameSubscription);
   mnuCopyAddress = addAction("mnuCopyAddress", "&Copy Address", &Form2::CopySubscriptionAddress);
   mnuFeeds->addSeparator();
-  addAction("mnuImport", "&Import OPML\u2026", &Form2::ImportSubscriptions);
+  mnuImport = addAction("mnuImport", "&Import OPML\u2026", &Form2::ImportSubscriptions);
   addAction("mnuExport", "&Export OPML\u2026", &Form2::ExportSubscriptions);
   // Delete works on the list as the menu's Remove does, and the menu says so.
   mnuRemove->setShortcut(QKeySequence::Delete);
@@ -217,8 +217,7 @@ void Form2::ShowFeedMenu(const QPoint& place) {
   for (QAction* action : {mnuRemove, mnuRename, mnuCopyAddress}) action->setEnabled(selected);
   // Not exec(): the menu runs in the window's own loop, as every other control.
   mnuFeeds->popup(place);
-  if (QAction* first = selected ? mnuRemove : mnuFeeds->actions().value(4))
-    mnuFeeds->setActiveAction(first);
+  mnuFeeds->setActiveAction(selected ? mnuRemove : mnuImport);
 }
 
 std::optional<Form2::Selected> Form2::SelectedSubscription() {

@@ -98,6 +98,7 @@ class Form2 : public QDialog {
   QAction* mnuRemove;
   QAction* mnuRename;
   QAction* mnuCopyAddress;
+  QAction* mnuImport;
 };
 
 // Creates the subscription window afresh, runs its load step, shows it
