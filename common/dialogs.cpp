@@ -70,6 +70,16 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
   return box;
 }
 
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& title,
+                                             const QString& text) {
+  auto box = MakeMessageBox(parent, title, text, MessageIcon::Exclamation);
+  box->setIcon(QMessageBox::Question);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::Yes);
+  box->setEscapeButton(QMessageBox::No);
+  return box;
+}
+
 void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString& text,
                             MessageIcon icon) {
   MakeMessageBox(parent, title, text, icon)->exec();
@@ -78,6 +88,10 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& title, const QString
 QString QtDialogs::AskText(QWidget* parent, const QString& prompt, const QString& title) {
   const std::unique_ptr<QInputDialog> dialog = MakeTextPrompt(parent, prompt, title);
   return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
+}
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  return MakeQuestionBox(parent, title, text)->exec() == QMessageBox::Yes;
 }
 
 }  // namespace common

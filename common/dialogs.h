@@ -25,6 +25,8 @@ class Dialogs {
                            MessageIcon icon) = 0;
   // A modal one-line prompt with an empty default; cancelling gives the empty text.
   virtual QString AskText(QWidget* parent, const QString& prompt, const QString& title) = 0;
+  // A modal question with Yes and No buttons; true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // How a window reports a failure: "Error : " and the failure's description.
@@ -47,11 +49,17 @@ std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& pro
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
                                             const QString& text, MessageIcon icon);
 
+// The modal question AskYesNo shows, before it is shown: the text as plain
+// text, Yes (the default) and No.
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& title,
+                                             const QString& text);
+
 class QtDialogs final : public Dialogs {
  public:
   void ShowMessage(QWidget* parent, const QString& title, const QString& text,
                    MessageIcon icon) override;
   QString AskText(QWidget* parent, const QString& prompt, const QString& title) override;
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 }  // namespace common

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 
 #include "buildsettings.h"
 #include "common/accessibility.h"
@@ -23,10 +24,12 @@
 #include "common/widgets.h"
 #include "pages/pages.h"
 #include "shell/browserpane.h"
+#include "shell/headlinemarks.h"
 #include "shell/module1.h"
 #include "shell/readabletext.h"
 #include "shell/statusline.h"
 #include "shell/windowjob.h"
+#include "store/readingstore.h"
 #include "subscriptions/form2.h"
 
 namespace shell {
@@ -163,7 +166,8 @@ static_assert(common::InWholePixels(Layout));
 Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_dialogs(dialogs),
-      m_programFolder(std::move(programFolder)) {
+      m_programFolder(std::move(programFolder)),
+      m_reading(m_programFolder) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -187,6 +191,7 @@ void Form1::CreateControls() {
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
+  m_marks = new HeadlineMarks(lstRuvoHeads, m_reading);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
   const std::array order = FocusOrder();
@@ -210,6 +215,13 @@ void Form1::ConnectEvents() {
   });
   const auto openCurrent = [this] { lstRuvoHeads_DblClick(); };
   common::ActOnCurrentEntryByKey(lstRuvoHeads, openCurrent, true);
+  // F5 and Ctrl+R fetch again, asking the server whether the feed changed.
+  for (const QKeySequence keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    auto* again = new QShortcut(keys, this);
+    connect(again, &QShortcut::activated, this, [this] {
+      if (common::TakesPress(Label6)) Label6_Click();
+    });
+  }
 
   // The chrome: moves, hover colours and the close label.
   for (ChromeLabel* strip : {Label1, lblHead}) {
@@ -245,18 +257,26 @@ void Form1::ShowCentred() {
 }
 
 void Form1::LoadHeadlines() {
+  StartLoad([this, source = txtRuvo->text().toStdString()](const feeds::LoadOptions& options) {
+    return m_reading.Load(source, options);
+  });
+}
+
+void Form1::StartLoad(std::function<store::LoadResult(const feeds::LoadOptions&)> work) {
   if (Busy()) return;
   // A load disables the link and so moves the focus on; it comes back after.
   const bool refocus = Label6->hasFocus();
   feeds::LoadOptions options = m_loadOptions;
-  const auto loaded = std::make_shared<std::shared_ptr<const feeds::RuvoDocument>>();
+  const auto loaded = std::make_shared<store::LoadResult>();
   try {
     StartJob(
-        [source = txtRuvo->text().toStdString(), options, loaded](common::JobStop& stop) mutable {
+        [work = std::move(work), options, loaded](common::JobStop& stop) mutable {
           options.stop = &stop;
-          *loaded = feeds::LoadRuvoDocument(source, options);
+          *loaded = work(options);
         },
-        [this, loaded, refocus](const WindowJob& job) { EndLoad(job, *loaded, refocus); });
+        [this, loaded, refocus](const WindowJob& job) {
+          EndLoad(job, std::move(*loaded), refocus);
+        });
   } catch (const std::exception& failure) {
     common::Announce(lblStBar, common::ErrorText(failure.what()));
     ShowError(failure.what());
@@ -266,8 +286,7 @@ void Form1::LoadHeadlines() {
   EnterLoadingState();
 }
 
-void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocument> loaded,
-                    bool refocus) {
+void Form1::EndLoad(const WindowJob& job, store::LoadResult loaded, bool refocus) {
   // A window closed during its load shows nothing more.
   if (job.Stopped()) {
     ReturnToIdle();
@@ -276,7 +295,13 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
   std::optional<std::string> failure;
   try {
     if (job.Failure()) std::rethrow_exception(job.Failure());
-    RuvoDocument = std::move(loaded);
+    if (loaded.offer) {
+      ReturnToIdle();
+      ShowStoreProblem();
+      OfferStoredCopy(*loaded.offer, refocus);
+      return;
+    }
+    RuvoDocument = loaded.listing->document;
     if (!RuvoItemTable) RuvoItemTable.emplace();
     QStringList titles;
     try {
@@ -285,9 +310,11 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
       });
     } catch (...) {
       lstRuvoHeads->addItems(titles);
+      m_marks->Show(*loaded.listing);
       throw;
     }
     lstRuvoHeads->addItems(titles);
+    m_marks->Show(*loaded.listing);
   } catch (const std::exception& thrown) {
     failure = thrown.what();
   }
@@ -295,14 +322,44 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
   if (failure) {
     common::Announce(lblStBar, common::ErrorText(*failure));
     ShowError(*failure);
+  } else if (const std::size_t listed = std::size_t(lstRuvoHeads->count()),
+             fresh = std::min(loaded.listing->NewCount(), listed);
+             loaded.listing->fetchedBefore && fresh > 0) {
+    // Without a fetch before, or with nothing new since, the count alone.
+    const QString text = Qs(NewHeadlinesText(fresh, listed));
+    lblStBar->setText(text);
+    common::Announce(lblStBar, text);
   } else {
     common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
   }
+  ShowStoreProblem();
   if (refocus && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::OfferStoredCopy(const store::CopyOffer& offer, bool refocus) {
+  common::Announce(lblStBar, common::ErrorText(offer.failure));
+  const QString text = common::ErrorText(offer.failure) +
+                       QStringLiteral("\n\nA copy of this feed fetched on ") +
+                       Qs(store::FetchedAtText(offer.fetchedAt)) +
+                       QStringLiteral(" is stored. Read the stored copy?");
+  if (!m_dialogs.AskYesNo(this, QString::fromLatin1(MessageTitle), text)) {
+    if (refocus && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  StartLoad([this, source = offer.address](const feeds::LoadOptions& options) {
+    return store::LoadResult{m_reading.LoadStoredCopy(source, options), std::nullopt};
+  });
+}
+
+void Form1::ShowStoreProblem() {
+  if (const std::optional<std::string> problem = m_reading.TakeProblem())
+    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle), Qs(*problem),
+                          common::MessageIcon::Exclamation);
 }
 
 void Form1::EnterLoadingState() {
   lstRuvoHeads->clear();
+  m_marks->Clear();
   lblStBar->setText(QStringLiteral("Loading Ruvo"));
   common::Announce(lblStBar, lblStBar->text());
   setCursor(Qt::WaitCursor);
@@ -349,12 +406,13 @@ void Form1::ShowHeadline() {
         const std::string page = pages::HeadlinePageText(details);
         if (!stop.Stopped()) common::WriteTextFile(path, page);
       },
-      [this, path, title](const WindowJob& job) {
+      [this, path, title, row](const WindowJob& job) {
         if (job.Stopped()) return;
         if (job.Failure()) {
           ShowHeadlineFailure(job.Failure());
           return;
         }
+        m_marks->MarkRead(row, true);
         wb1->Navigate(Qs(path));
         m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), title};
       });

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "common/text.h"
 #include "feeds/conditionalload.h"
 #include "store/itemkey.h"
 
@@ -61,7 +62,18 @@ std::optional<std::string> ReadingSession::TakeProblem() {
   return std::exchange(m_problem, std::nullopt);
 }
 
+bool IsRemembered(std::string_view source) {
+  const std::string lower = common::AsciiLowercase(source.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
 LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOptions& options) {
+  if (!IsRemembered(source)) {
+    Listing listing;
+    listing.address = source;
+    listing.document = feeds::LoadRuvoDocument(source, options);
+    return {std::move(listing), std::nullopt};
+  }
   std::optional<FeedRecord> record;
   const bool inUse = WithStore([&](ReadingStore& store) { record = store.Feed(source); });
   const bool hasCopy = record && record->copy;
@@ -75,11 +87,12 @@ LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOpti
     outcome = feeds::LoadRuvoDocumentIfChanged(source, asked, inUse);
   } catch (const feeds::UnreachableError& failure) {
     if (!hasCopy) throw;
-    return {std::nullopt, CopyOffer{failure.what(), record->fetchedAt}};
+    return {std::nullopt, CopyOffer{source, failure.what(), record->fetchedAt}};
   }
   const Seconds now = m_clock();
   Listing listing;
   listing.address = source;
+  listing.fetchedBefore = record.has_value();
   if (outcome.notModified) {
     if (!hasCopy)
       throw feeds::FeedError("The server of " + source +
@@ -114,6 +127,7 @@ Listing ReadingSession::LoadStoredCopy(const std::string& source,
   if (!record || !record->copy) throw feeds::FeedError("No copy of " + source + " is stored");
   Listing listing;
   listing.address = source;
+  listing.fetchedBefore = true;
   listing.document = feeds::ReadFetchedCopy(source, CopyOf(*record), options);
   Remember(listing, m_clock());
   return listing;

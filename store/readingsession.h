@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feeds/ruvofeed.h"
@@ -23,6 +24,8 @@ struct Listing {
   std::vector<ItemState> states;
   // The server answered 304 and the stored copy was listed.
   bool notModified = false;
+  // The feed had been fetched before: what is new is new since then.
+  bool fetchedBefore = false;
   // The store gave the states.
   bool remembered = false;
   std::size_t NewCount() const;
@@ -30,6 +33,7 @@ struct Listing {
 
 // A fetch that failed where a stored copy can stand in.
 struct CopyOffer {
+  std::string address;
   std::string failure;
   Seconds fetchedAt = 0;
 };
@@ -39,6 +43,9 @@ struct LoadResult {
   std::optional<Listing> listing;
   std::optional<CopyOffer> offer;
 };
+
+// Whether the store keeps what is read from source: http and https feeds.
+bool IsRemembered(std::string_view source);
 
 // The window's way to the reading store: opened at the first load, and
 // given up for the rest of the run at its first failure, which is told once;
@@ -51,8 +58,8 @@ class ReadingSession {
   explicit ReadingSession(std::string folder, Clock clock = &SystemClock);
 
   // Fetches source, asking conditionally where a copy is stored; a 304
-  // lists the copy. Throws what the load throws, except a fetch that did
-  // not reach a feed with a stored copy, which gives the offer.
+  // lists the copy. A source the store does not keep is loaded as it is. Throws what the load
+  // throws, except a fetch that did not reach a feed with a stored copy, which gives the offer.
   LoadResult Load(const std::string& source, const feeds::LoadOptions& options = {});
   // Lists the stored copy of source as a load would; throws FeedError when
   // there is none.

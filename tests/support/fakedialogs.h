@@ -37,7 +37,18 @@ class FakeDialogs final : public common::Dialogs {
     return answer;
   }
 
+  bool AskYesNo(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text, common::MessageIcon::Exclamation});
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+
   std::deque<QString> answers;
+  // Answers of questions, No once it runs out.
+  std::deque<bool> yesNoAnswers;
+  std::vector<ShownMessage> questions;
   std::vector<ShownMessage> messages;
   std::vector<AskedPrompt> prompts;
 };
