@@ -4,22 +4,33 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
-#include <QShortcut>
 
 namespace shell {
 
 HeadlineMarks::HeadlineMarks(QListWidget* list, store::ReadingSession& session)
     : QObject(list), m_list(list), m_session(session) {
-  auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), list);
-  toggle->setContext(Qt::WidgetShortcut);
-  connect(toggle, &QShortcut::activated, this, &HeadlineMarks::ToggleCurrent);
-  auto* all = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), list);
-  all->setContext(Qt::WidgetShortcut);
-  connect(all, &QShortcut::activated, this, &HeadlineMarks::MarkAllRead);
+  list->installEventFilter(this);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, &HeadlineMarks::ShowMenu);
+}
+
+bool HeadlineMarks::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_list || event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_M) return false;
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::ControlModifier) {
+    ToggleCurrent();
+    return true;
+  }
+  if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    MarkAllRead();
+    return true;
+  }
+  return false;
 }
 
 void HeadlineMarks::Show(const store::Listing& listing) {

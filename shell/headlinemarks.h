@@ -34,6 +34,10 @@ class HeadlineMarks final : public QObject {
   // Marks the current headline read when unread, else unread.
   void ToggleCurrent();
 
+ protected:
+  // Ctrl+M and Ctrl+Shift+M on the list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Paint(int row);
   void ShowMenu(const QPoint& place);
