@@ -191,7 +191,7 @@ void Form1::CreateControls() {
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
-  m_marks = new HeadlineMarks(lstRuvoHeads, m_reading);
+  m_marks = new HeadlineMarks(lstRuvoHeads, m_reading, [this] { ShowStoreProblem(); });
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
   const std::array order = FocusOrder();

@@ -2,6 +2,7 @@
 #include "shell/headlinemarks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QKeyEvent>
@@ -10,8 +11,9 @@
 
 namespace shell {
 
-HeadlineMarks::HeadlineMarks(QListWidget* list, store::ReadingSession& session)
-    : QObject(list), m_list(list), m_session(session) {
+HeadlineMarks::HeadlineMarks(QListWidget* list, store::ReadingSession& session,
+                             std::function<void()> afterMarking)
+    : QObject(list), m_list(list), m_session(session), m_afterMarking(std::move(afterMarking)) {
   list->installEventFilter(this);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, &HeadlineMarks::ShowMenu);
@@ -72,6 +74,7 @@ void HeadlineMarks::MarkRead(int row, bool read) {
   m_session.SetOpened(m_address, {m_keys[row]}, read);
   m_read[row] = read;
   Paint(row);
+  m_afterMarking();
 }
 
 void HeadlineMarks::MarkAllRead() {
@@ -87,6 +90,7 @@ void HeadlineMarks::MarkAllRead() {
       Paint(static_cast<int>(row));
     }
   }
+  m_afterMarking();
 }
 
 void HeadlineMarks::ToggleCurrent() {

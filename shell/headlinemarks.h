@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ namespace shell {
 class HeadlineMarks final : public QObject {
   Q_OBJECT
  public:
-  HeadlineMarks(QListWidget* list, store::ReadingSession& session);
+  // afterMarking runs after each mark reached the session (which may have
+  // given up the store meanwhile).
+  HeadlineMarks(QListWidget* list, store::ReadingSession& session,
+                std::function<void()> afterMarking);
 
   // After the listing's titles are in the list, row by row.
   void Show(const store::Listing& listing);
@@ -44,6 +48,7 @@ class HeadlineMarks final : public QObject {
 
   QListWidget* m_list;
   store::ReadingSession& m_session;
+  std::function<void()> m_afterMarking;
   std::string m_address;
   std::vector<std::string> m_keys;
   std::vector<bool> m_read;

@@ -158,7 +158,11 @@ class Transaction {
   bool m_done = false;
 };
 
-std::int64_t FeedId(sqlite3* db, const std::string& path, const std::string& address) {
+// The feed's row, made where another copy of the program dropped it meanwhile.
+std::int64_t FeedId(sqlite3* db, const std::string& path, const std::string& address, Seconds now) {
+  Statement add(db, path, "INSERT OR IGNORE INTO feed (address, fetched_at) VALUES (?, ?)");
+  add.Bind(1, address).Bind(2, now);
+  add.Step();
   Statement find(db, path, "SELECT id FROM feed WHERE address = ?");
   find.Bind(1, address);
   if (!find.Step()) throw StoreError(StoreError::Kind::Unusable, "No feed " + address + " stored");
@@ -289,7 +293,7 @@ void ReadingStore::SaveNotModified(const std::string& address, const std::string
 std::vector<ItemState> ReadingStore::SeeItems(const std::string& address,
                                               const std::vector<std::string>& keys, Seconds now) {
   Transaction transaction(m_db, m_path);
-  const std::int64_t feed = FeedId(m_db, m_path, address);
+  const std::int64_t feed = FeedId(m_db, m_path, address, now);
   Statement find(m_db, m_path, "SELECT opened FROM item WHERE feed_id = ? AND item_key = ?");
   Statement seen(m_db, m_path, "UPDATE item SET last_seen = ? WHERE feed_id = ? AND item_key = ?");
   Statement add(m_db, m_path,
@@ -319,7 +323,7 @@ std::vector<ItemState> ReadingStore::SeeItems(const std::string& address,
 void ReadingStore::SetOpened(const std::string& address, const std::vector<std::string>& keys,
                              bool opened, Seconds now) {
   Transaction transaction(m_db, m_path);
-  const std::int64_t feed = FeedId(m_db, m_path, address);
+  const std::int64_t feed = FeedId(m_db, m_path, address, now);
   Statement mark(m_db, m_path,
                  "INSERT INTO item (feed_id, item_key, first_seen, last_seen, opened)"
                  " VALUES (?1, ?2, ?3, ?3, ?4)"

@@ -77,7 +77,7 @@ class ReadingStore {
   void SaveNotModified(const std::string& address, const std::string& etag,
                        const std::string& lastModified, Seconds fetchedAt);
   // Marks the listing's items as seen now and tells, key by key, whether
-  // each is new and whether it has been opened. The feed must be stored.
+  // each is new and whether it has been opened.
   std::vector<ItemState> SeeItems(const std::string& address, const std::vector<std::string>& keys,
                                   Seconds now);
   // Marks the items of the feed opened or not; unknown keys are added.

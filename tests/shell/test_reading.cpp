@@ -287,6 +287,34 @@ class TestReading : public QObject {
       QCOMPARE(kept.readAll(), QByteArray(8192, 'x'));
     }
   }
+
+  // Another program takes the store during the run: the mark is shown, the
+  // loss told at once, and the next load reads without the store.
+  void aStoreLostDuringTheRunIsToldAtTheMark() {
+    QTemporaryDir folder;
+    testsupport::HttpServer server;
+    ChangingFeed feed(server);
+    Window w(folder.path());
+    QVERIFY(w.Fetch(server.Url("/feed.xml")));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(folder.filePath(QStringLiteral("reading.db")).toUtf8().constData(), &db),
+             SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(db, &sqlite3_close);
+    QCOMPARE(
+        sqlite3_exec(db, "BEGIN EXCLUSIVE; CREATE TABLE other (x);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    w.lstRuvoHeads->setFocus();
+    w.lstRuvoHeads->setCurrentRow(0);
+    QTest::keyClick(w.lstRuvoHeads, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(w.Weights(), QStringLiteral(".bb"));
+    QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
+    QVERIFY2(w.dialogs.messages[0].text.contains(QStringLiteral("is locked by another program")),
+             qPrintable(w.dialogs.messages[0].text));
+    QVERIFY(w.Fetch(server.Url("/feed.xml")));
+    QCOMPARE(w.Weights(), QStringLiteral("..."));
+    QCOMPARE(server.Requests().back().Header("If-None-Match"), std::string());
+    QCOMPARE(w.dialogs.messages.size(), std::size_t{1});
+  }
 };
 
 REZI_WEBENGINE_TEST_MAIN(TestReading)
