@@ -382,7 +382,8 @@ void Form1::StartJob(std::function<void(common::JobStop&)> work,
     m_job = nullptr;
     job->deleteLater();
     end(*job);
-    emit Idle();
+    // An end that starts the next job (the stored copy read) is not idle.
+    if (m_job == nullptr) emit Idle();
   });
 }
 
