@@ -28,6 +28,7 @@ class QuietDialogs final : public common::Dialogs {
     lastMessage = text;
   }
   QString AskText(QWidget*, const QString&, const QString&) override { return {}; }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
   QString lastMessage;
 };
 

@@ -50,11 +50,18 @@ struct FeedItem {
   // The address the item's relative addresses resolve against.
   ItemText base;
   std::vector<Enclosure> enclosures;
+  // What the feed names the item by (RSS guid, Atom id), blanks trimmed.
+  ItemText identity;
 
   std::array<const ItemText*, 4> Texts() const { return {&title, &link, &date, &description}; }
   std::array<ItemText*, 4> Texts() { return {&title, &link, &date, &description}; }
-  std::array<const ItemText*, 3> MoreTexts() const { return {&content, &otherLink, &base}; }
-  std::array<ItemText*, 3> MoreTexts() { return {&content, &otherLink, &base}; }
+  static constexpr std::size_t MoreTextCount = 4;
+  std::array<const ItemText*, MoreTextCount> MoreTexts() const {
+    return {&content, &otherLink, &base, &identity};
+  }
+  std::array<ItemText*, MoreTextCount> MoreTexts() {
+    return {&content, &otherLink, &base, &identity};
+  }
 };
 
 // What one load read: how many items the feed has (rss/channel/item, the

@@ -35,6 +35,63 @@ void InitCurlOnce() {
   throw FeedError("Cannot fetch " + source + ": " + reason);
 }
 
+[[noreturn]] void FailUnreachable(const std::string& source, const std::string& reason) {
+  throw UnreachableError("Cannot fetch " + source + ": " + reason);
+}
+
+// The failures of the way to the server rather than of the feed.
+bool IsUnreachable(CURLcode result) {
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void FailStatus(const std::string& source, long status) {
+  if (status >= 500) FailUnreachable(source, "HTTP " + std::to_string(status));
+  FailFetch(source, "HTTP " + std::to_string(status));
+}
+
+// A header value fit to be sent back: one line, of a sane length.
+std::string UsableHeaderValue(std::string_view value) {
+  constexpr std::size_t MaxValidatorBytes = 1024;
+  if (value.size() > MaxValidatorBytes) return {};
+  for (const char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return {};
+  }
+  return std::string(common::Trimmed(value));
+}
+
+// The last response's header, or empty.
+std::string ResponseHeader(CURL* curl, const char* name) {
+  struct curl_header* header = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr)
+    return {};
+  return UsableHeaderValue(header->value);
+}
+
+using HeaderListPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Appends "name: value" unless the value is empty or could break the request.
+void AddHeader(HeaderListPtr& list, std::string_view name, std::string_view value) {
+  const std::string usable = UsableHeaderValue(value);
+  if (usable.empty()) return;
+  const std::string line = std::string(name) + ": " + usable;
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) throw std::bad_alloc();
+  list.release();
+  list.reset(grown);
+}
+
 // The lowercase scheme of a URL, or nothing for a plain path.
 std::optional<std::string> SchemeOf(const std::string& source) {
   const auto colon = source.find(':');
@@ -112,6 +169,9 @@ void GiveResponse(Transfer& transfer) {
   text = nullptr;
   if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text != nullptr)
     facts.charset = CharsetOfContentType(text);
+  curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &facts.status);
+  facts.etag = ResponseHeader(transfer.curl, "ETag");
+  facts.lastModified = ResponseHeader(transfer.curl, "Last-Modified");
   (*transfer.response)(facts);
 }
 
@@ -175,10 +235,16 @@ void FetchUrl(const std::string& url, const FetchOptions& options, const BodySin
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  HeaderListPtr headers(nullptr, &curl_slist_free_all);
+  if (transfer.response != nullptr) {
+    AddHeader(headers, "If-None-Match", options.ifNoneMatch);
+    AddHeader(headers, "If-Modified-Since", options.ifModifiedSince);
+  }
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode result = curl_easy_perform(curl);
   if (transfer.failure) std::rethrow_exception(transfer.failure);
-  if (transfer.refusedStatus != 0) FailFetch(url, "HTTP " + std::to_string(transfer.refusedStatus));
+  if (transfer.refusedStatus != 0) FailStatus(url, transfer.refusedStatus);
   if (result == CURLE_FILESIZE_EXCEEDED)
     FailFetch(url, "larger than " + SizeText(options.maxBytes));
   if (const char* target = nullptr;
@@ -193,9 +259,9 @@ void FetchUrl(const std::string& url, const FetchOptions& options, const BodySin
     if (auto text = BlankAddressText(url, AddressFailure::MalformedUrl, reason))
       throw FeedError(*text);
   }
+  if (IsUnreachable(result)) FailUnreachable(url, reason);
   if (result != CURLE_OK) FailFetch(url, reason);
-  if (const long code = ResponseCode(curl); code >= 400)
-    FailFetch(url, "HTTP " + std::to_string(code));
+  if (const long code = ResponseCode(curl); code >= 400) FailStatus(url, code);
   // An empty body still has its facts.
   GiveResponse(transfer);
 }

@@ -130,7 +130,8 @@ std::shared_ptr<const RuvoDocument> ItemStreamReader::Read(std::string_view stre
       if (textBytes > MaxLoadTextBytes) Broken("more text than a load holds");
       FeedItem& last = document->listed.back();
       if (kind == MoreTextRecord) {
-        if (size < MoreTextHeaderBytes || static_cast<std::size_t>(payload[0]) >= 3 ||
+        if (size < MoreTextHeaderBytes ||
+            static_cast<std::size_t>(payload[0]) >= FeedItem::MoreTextCount ||
             !IsTextKind(payload[1]))
           Broken("a text of an unknown kind");
         *last.MoreTexts()[static_cast<std::size_t>(payload[0])] = {

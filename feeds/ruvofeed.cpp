@@ -713,6 +713,7 @@ class FeedReader::Listing final : public XmlEvents {
 
   void EndItem() {
     m_inItem = false;
+    OwnedText identity = Identity();
     OwnedText link, description, content;
     if (m_format == FeedFormat::Atom) {
       link = LinkOfEntry();
@@ -747,9 +748,10 @@ class FeedReader::Listing final : public XmlEvents {
     OwnedText otherLink = OtherLink();
     OwnedText base{OwnedText::State::PlainText, Base()};
     OwnedText date = std::move(m_slots[DateSlot]);
-    for (OwnedText* text : {&link, &description, &date, &content, &otherLink, &base}) Count(*text);
-    FeedItem item{title.View(),   link.View(),      date.View(), description.View(),
-                  content.View(), otherLink.View(), base.View(), {}};
+    for (OwnedText* text : {&link, &description, &date, &content, &otherLink, &base, &identity})
+      Count(*text);
+    FeedItem item{title.View(),     link.View(), date.View(), description.View(), content.View(),
+                  otherLink.View(), base.View(), {},          identity.View()};
     for (const OwnedEnclosure& enclosure : m_enclosures) {
       if ((m_textBytes += enclosure.url.size() + enclosure.type.size() + enclosure.length.size()) >
           MaxLoadTextBytes)
@@ -771,6 +773,17 @@ class FeedReader::Listing final : public XmlEvents {
           UntitledHeadCharacters);
     }
     return {OwnedText::State::PlainText, head.empty() ? std::string(NoTitleText) : head};
+  }
+
+  // The guid of an RSS item or the id of an Atom entry, trimmed; absent when
+  // empty or unread.
+  OwnedText Identity() const {
+    const OwnedText& named = m_slots[m_format == FeedFormat::Atom ? IdSlot : GuidSlot];
+    if (named.state != OwnedText::State::Present && named.state != OwnedText::State::PlainText)
+      return {};
+    const std::string_view trimmed = TrimmedXmlBlanks(named.text);
+    if (trimmed.empty()) return {};
+    return {OwnedText::State::PlainText, std::string(trimmed)};
   }
 
   // Where the title links without a link: a guid that is a permalink and a

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config python3 git
   qt6-base-dev qt6-base-private-dev qt6-webengine-dev libqt6opengl6-dev
-  libxml2-dev libxml2-utils libcurl4-openssl-dev libgumbo-dev zlib1g-dev nlohmann-json3-dev
+  libxml2-dev libxml2-utils libcurl4-openssl-dev libgumbo-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core

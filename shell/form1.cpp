@@ -25,10 +25,12 @@
 #include "feeds/failuretext.h"
 #include "pages/pages.h"
 #include "shell/browserpane.h"
+#include "shell/headlinemarks.h"
 #include "shell/module1.h"
 #include "shell/readabletext.h"
 #include "shell/statusline.h"
 #include "shell/windowjob.h"
+#include "store/readingstore.h"
 #include "subscriptions/form2.h"
 #include "subscriptions/subscriptionedit.h"
 
@@ -166,7 +168,8 @@ static_assert(common::InWholePixels(Layout));
 Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_dialogs(dialogs),
-      m_programFolder(std::move(programFolder)) {
+      m_programFolder(std::move(programFolder)),
+      m_reading(m_programFolder) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -190,6 +193,7 @@ void Form1::CreateControls() {
   Label9->setText(QStringLiteral("Written by the Rezi Duveruv developers, ") +
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
+  m_marks = new HeadlineMarks(lstRuvoHeads, m_reading, [this] { ShowStoreProblem(); });
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
   const std::array order = FocusOrder();
@@ -213,6 +217,13 @@ void Form1::ConnectEvents() {
   });
   const auto openCurrent = [this] { lstRuvoHeads_DblClick(); };
   common::ActOnCurrentEntryByKey(lstRuvoHeads, openCurrent, true);
+  // F5 and Ctrl+R fetch again, asking the server whether the feed changed.
+  for (const QKeySequence keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    auto* again = new QShortcut(keys, this);
+    connect(again, &QShortcut::activated, this, [this] {
+      if (common::TakesPress(Label6)) Label6_Click();
+    });
+  }
 
   // The chrome: moves, hover colours and the close label.
   for (ChromeLabel* strip : {Label1, lblHead}) {
@@ -250,20 +261,26 @@ void Form1::ShowCentred() {
 }
 
 void Form1::LoadHeadlines() {
+  StartLoad([this, source = txtRuvo->text().toStdString()](const feeds::LoadOptions& options) {
+    return m_reading.Load(source, options);
+  });
+}
+
+void Form1::StartLoad(std::function<store::LoadResult(const feeds::LoadOptions&)> work) {
   if (Busy()) return;
   // A load disables the link and so moves the focus on; it comes back after.
   const bool refocus = Label6->hasFocus();
   feeds::LoadOptions options = m_loadOptions;
-  const auto loaded = std::make_shared<std::shared_ptr<const feeds::RuvoDocument>>();
+  const auto loaded = std::make_shared<store::LoadResult>();
   try {
     StartJob(
-        [source = txtRuvo->text().toStdString(), options, loaded](common::JobStop& stop) mutable {
+        [work = std::move(work), options, loaded](common::JobStop& stop) mutable {
           options.stop = &stop;
-          *loaded = feeds::LoadRuvoDocument(source, options);
+          *loaded = work(options);
         },
         [this, loaded, refocus, source = txtRuvo->text()](const WindowJob& job) {
           m_listedAddress = source;
-          EndLoad(job, *loaded, refocus);
+          EndLoad(job, std::move(*loaded), refocus);
         });
   } catch (const std::exception& failure) {
     common::Announce(lblStBar, common::ErrorText(failure.what()));
@@ -274,8 +291,7 @@ void Form1::LoadHeadlines() {
   EnterLoadingState();
 }
 
-void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocument> loaded,
-                    bool refocus) {
+void Form1::EndLoad(const WindowJob& job, store::LoadResult loaded, bool refocus) {
   // A window closed during its load shows nothing more.
   if (job.Stopped()) {
     ReturnToIdle();
@@ -284,7 +300,13 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
   std::optional<std::string> failure;
   try {
     if (job.Failure()) std::rethrow_exception(job.Failure());
-    RuvoDocument = std::move(loaded);
+    if (loaded.offer) {
+      ReturnToIdle();
+      ShowStoreProblem();
+      OfferStoredCopy(*loaded.offer, refocus);
+      return;
+    }
+    RuvoDocument = loaded.listing->document;
     if (!RuvoItemTable) RuvoItemTable.emplace();
     QStringList titles;
     try {
@@ -293,9 +315,11 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
       });
     } catch (...) {
       lstRuvoHeads->addItems(titles);
+      m_marks->Show(*loaded.listing);
       throw;
     }
     lstRuvoHeads->addItems(titles);
+    m_marks->Show(*loaded.listing);
   } catch (const std::exception& thrown) {
     failure = thrown.what();
   }
@@ -309,14 +333,44 @@ void Form1::EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocum
       txtRuvo->setFocus(Qt::OtherFocusReason);
       refocus = false;
     }
+  } else if (const std::size_t listed = std::size_t(lstRuvoHeads->count()),
+             fresh = std::min(loaded.listing->NewCount(), listed);
+             loaded.listing->fetchedBefore && fresh > 0) {
+    // Without a fetch before, or with nothing new since, the count alone.
+    const QString text = Qs(NewHeadlinesText(fresh, listed));
+    lblStBar->setText(text);
+    common::Announce(lblStBar, text);
   } else {
     common::Announce(lblStBar, Qs(LoadOutcomeText(std::size_t(lstRuvoHeads->count()))));
   }
+  ShowStoreProblem();
   if (refocus && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::OfferStoredCopy(const store::CopyOffer& offer, bool refocus) {
+  common::Announce(lblStBar, common::ErrorText(offer.failure));
+  const QString text = common::ErrorText(offer.failure) +
+                       QStringLiteral("\n\nA copy of this feed fetched on ") +
+                       Qs(store::FetchedAtText(offer.fetchedAt)) +
+                       QStringLiteral(" is stored. Read the stored copy?");
+  if (!m_dialogs.AskYesNo(this, QString::fromLatin1(MessageTitle), text)) {
+    if (refocus && Label6->isEnabled() && isActiveWindow()) Label6->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  StartLoad([this, source = offer.address](const feeds::LoadOptions& options) {
+    return store::LoadResult{m_reading.LoadStoredCopy(source, options), std::nullopt};
+  });
+}
+
+void Form1::ShowStoreProblem() {
+  if (const std::optional<std::string> problem = m_reading.TakeProblem())
+    m_dialogs.ShowMessage(this, QString::fromLatin1(MessageTitle), Qs(*problem),
+                          common::MessageIcon::Exclamation);
 }
 
 void Form1::EnterLoadingState() {
   lstRuvoHeads->clear();
+  m_marks->Clear();
   lblStBar->setText(QStringLiteral("Loading Ruvo"));
   common::Announce(lblStBar, lblStBar->text());
   setCursor(Qt::WaitCursor);
@@ -339,7 +393,8 @@ void Form1::StartJob(std::function<void(common::JobStop&)> work,
     m_job = nullptr;
     job->deleteLater();
     end(*job);
-    emit Idle();
+    // An end that starts the next job (the stored copy read) is not idle.
+    if (m_job == nullptr) emit Idle();
   });
 }
 
@@ -363,12 +418,13 @@ void Form1::ShowHeadline() {
         const std::string page = pages::HeadlinePageText(details);
         if (!stop.Stopped()) common::WriteTextFile(path, page);
       },
-      [this, path, title](const WindowJob& job) {
+      [this, path, title, row](const WindowJob& job) {
         if (job.Stopped()) return;
         if (job.Failure()) {
           ShowHeadlineFailure(job.Failure());
           return;
         }
+        m_marks->MarkRead(row, true);
         wb1->Navigate(Qs(path));
         m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), title};
       });

@@ -18,6 +18,7 @@
 #include "common/dialogs.h"
 #include "feeds/ruvofeed.h"
 #include "shell/windowdrag.h"
+#include "store/readingsession.h"
 
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,7 @@ class JobStop;
 namespace shell {
 
 class BrowserPane;
+class HeadlineMarks;
 class WindowJob;
 
 // The main window: the URL box, the headline list, the browser pane and the
@@ -108,8 +110,13 @@ class Form1 : public QWidget {
                 std::function<void(const WindowJob&)> end);
   // The end of a load: the list, the status line's announcement or the
   // failure's report, and the focus back on the link that started it.
-  void EndLoad(const WindowJob& job, std::shared_ptr<const feeds::RuvoDocument> loaded,
-               bool refocus);
+  void EndLoad(const WindowJob& job, store::LoadResult loaded, bool refocus);
+  // Starts a load on the window's job: work gives its result.
+  void StartLoad(std::function<store::LoadResult(const feeds::LoadOptions&)> work);
+  // A fetch that failed with a copy stored: says so and offers the copy.
+  void OfferStoredCopy(const store::CopyOffer& offer, bool refocus);
+  // What the store could not do, once, in a message box.
+  void ShowStoreProblem();
   // A headline whose page cannot be written says why; any other failure of
   // a headline, that it lacks details.
   void ShowHeadlineFailure(const std::exception_ptr& failure);
@@ -119,6 +126,9 @@ class Form1 : public QWidget {
   common::Dialogs& m_dialogs;
   const std::string m_programFolder;
   feeds::LoadOptions m_loadOptions;
+  // What is read, and each feed's last copy, kept in the program folder.
+  store::ReadingSession m_reading;
+  HeadlineMarks* m_marks = nullptr;
   // The latest load's result and its items; the table keeps each item's
   // result alive on its own.
   std::shared_ptr<const feeds::RuvoDocument> RuvoDocument;

@@ -16,6 +16,10 @@ std::string LoadOutcomeText(std::size_t count) {
   return std::to_string(count) + " headlines listed";
 }
 
+std::string NewHeadlinesText(std::size_t newCount, std::size_t count) {
+  return std::to_string(newCount) + " new of " + std::to_string(count);
+}
+
 std::string HeadlineShownText(std::string_view title) {
   return "Headline page shown: " + std::string(title);
 }

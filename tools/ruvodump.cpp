@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@
 #include "pages/pagejobs.h"
 #include "pages/pages.h"
 #include "pages/sanitizer.h"
+#include "store/readingsession.h"
+#include "store/readingstore.h"
 
 namespace {
 
@@ -59,7 +62,9 @@ constexpr const char* Usage =
     "       ruvo-dump --welcome --out DIR      writes DIR/welcome.htm\n"
     "       ruvo-dump --link-text URL          the text that names the website URL\n"
     "       ruvo-dump --sanitize title|date|description|link\n"
-    "                                          prints what the page inserts for stdin\n";
+    "                                          prints what the page inserts for stdin\n"
+    "       ruvo-dump --store DIR ...          as above, through the reading store in\n"
+    "                                          DIR (the JSON adds \"new\", \"notModified\")\n";
 
 struct UsageError {
   std::string text;
@@ -70,14 +75,35 @@ struct Listing {
   std::size_t listed = 0;
   std::optional<std::string> failure;
   bool loaded = false;
+  // Through the store: how many are new, and whether the server answered 304.
+  std::optional<std::size_t> fresh;
+  bool notModified = false;
 };
+
+// The reading store of --store; without it nothing is remembered.
+std::optional<store::ReadingSession> Remembering;
+
+// The listing of a load, through the store where one is given.
+std::shared_ptr<const feeds::RuvoDocument> LoadDocument(const std::string& source,
+                                                        Listing& listing) {
+  if (!Remembering) return feeds::LoadRuvoDocument(source);
+  store::LoadResult result = Remembering->Load(source);
+  if (const auto problem = Remembering->TakeProblem())
+    std::fprintf(stderr, "ruvo-dump: %s\n", problem->c_str());
+  if (result.offer)
+    throw feeds::FeedError(result.offer->failure + " (a copy fetched on " +
+                           store::FetchedAtText(result.offer->fetchedAt) + " is stored)");
+  if (result.listing->remembered) listing.fresh = result.listing->NewCount();
+  listing.notModified = result.listing->notModified;
+  return result.listing->document;
+}
 
 // The work of a load: fetch and parse, then list every title. A failure ends
 // the listing where it happened, as it ends a load.
 Listing LoadAndList(const std::string& source, std::vector<std::string>* titles) {
   Listing listing;
   try {
-    const auto document = feeds::LoadRuvoDocument(source);
+    const auto document = LoadDocument(source, listing);
     listing.loaded = true;
     listing.table.emplace();
     feeds::ListHeadlines(document, *listing.table, [&](std::string_view title) {
@@ -132,6 +158,10 @@ int Dump(const std::string& source) {
   out += ",\n \"items\": [";
   if (!items.empty()) out += "\n  " + items + "\n ";
   out += "],\n ";
+  if (listing.fresh) {
+    out += "\"new\": " + std::to_string(*listing.fresh) + ", \"notModified\": ";
+    out += listing.notModified ? "true,\n " : "false,\n ";
+  }
   AppendJsonField(out, "failure", listing.failure);
   out += "}\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -196,7 +226,11 @@ int Sanitize(std::string_view field) {
   return 0;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(std::vector<std::string> args) {
+  if (args.size() >= 3 && args[0] == "--store") {
+    Remembering.emplace(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
   if (args.size() == 1 && !args[0].starts_with("--")) return Dump(args[0]);
   if (args.size() == 2 && args[0] == "--count") return Count(args[1]);
   if (args.size() == 5 && args[0] == "--page" && args[2] == "--out") {

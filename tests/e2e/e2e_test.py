@@ -788,10 +788,11 @@ def expect_clean_end(program):
 
 
 def expect_nothing_left_behind(folder, home, program):
-    """Fails unless the program folder holds the program and its three files
-    alone and the home is empty."""
+    """Fails unless the program folder holds the program and its files (the
+    three and the reading store, its log closed) alone and the home is empty."""
     kept = sorted(os.listdir(folder))
-    expected = sorted(["feeds.dat", "ruvo.htm", "welcome.htm", os.path.basename(program)])
+    expected = sorted(["feeds.dat", "reading.db", "ruvo.htm", "welcome.htm",
+                       os.path.basename(program)])
     if kept != expected:
         raise StepFailed(f"the program folder holds {kept}, expected {expected}")
     left = sorted(os.path.relpath(os.path.join(d, f), home)

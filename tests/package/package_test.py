@@ -126,11 +126,12 @@ def check_unchanged(what, before, after):
 def check_home(home, before):
     after = snapshot(home)
     folder_parts = [os.path.join(*DATA_FOLDER.split(os.sep)[:n]) for n in range(1, 4)]
-    files = [os.path.join(DATA_FOLDER, name) for name in ("feeds.dat", "ruvo.htm", "welcome.htm")]
+    files = [os.path.join(DATA_FOLDER, name)
+             for name in ("feeds.dat", "reading.db", "ruvo.htm", "welcome.htm")]
     written = sorted(path for path in after if path not in before)
     if written != sorted(folder_parts + files) or any(before[p] != after.get(p) for p in before):
         raise Failed(f"the home holds {sorted(after)}, expected its data folder with "
-                     "feeds.dat, ruvo.htm and welcome.htm alone")
+                     "feeds.dat, reading.db, ruvo.htm and welcome.htm alone")
     mode = after[DATA_FOLDER][0]
     if mode != "drwx------":
         raise Failed(f"the data folder has mode {mode}, expected drwx------")

@@ -923,11 +923,12 @@ class TestForm1 : public QObject {
     // A field's style sheet is cut with its link element.
     QCOMPARE(PathsAsked(server),
              (QStringList{QStringLiteral("/feed.xml"), QStringLiteral("/pic.png")}));
-    // The pane wrote nothing of its own beside the pages.
+    // The pane wrote nothing of its own beside the pages and the reading store.
     QCOMPARE(
         QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        (QStringList{QStringLiteral("marker.png"), QStringLiteral("ruvo.htm"),
-                     QStringLiteral("welcome.htm")}));
+        (QStringList{QStringLiteral("marker.png"), QStringLiteral("reading.db"),
+                     QStringLiteral("reading.db-shm"), QStringLiteral("reading.db-wal"),
+                     QStringLiteral("ruvo.htm"), QStringLiteral("welcome.htm")}));
     QVERIFY2(NothingOpened(watch), "the picture on disk was opened");
   }
 

@@ -37,6 +37,8 @@ TEST(StatusLine, announcesHowManyHeadlinesCameAndTheShownPage) {
   EXPECT_EQ(shell::LoadOutcomeText(32767), "32767 headlines listed");
   EXPECT_EQ(shell::HeadlineShownText("A & B"), "Headline page shown: A & B");
   EXPECT_EQ(shell::HeadlineShownText(""), "Headline page shown: ");
+  EXPECT_EQ(shell::NewHeadlinesText(3, 20), "3 new of 20");
+  EXPECT_EQ(shell::NewHeadlinesText(0, 0), "0 new of 0");
 }
 
 TEST(EngineFlags, addsTheFlagOnceAndKeepsTheFlagsGiven) {

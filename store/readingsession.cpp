@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "store/readingsession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "common/text.h"
+#include "feeds/conditionalload.h"
+#include "store/itemkey.h"
+
+namespace store {
+namespace {
+
+feeds::FetchedCopy CopyOf(const FeedRecord& record) {
+  feeds::FetchedCopy copy;
+  copy.address = record.copyAddress;
+  copy.charset = record.copyCharset;
+  copy.bytes = record.copy.value_or(std::string());
+  return copy;
+}
+
+}  // namespace
+
+std::size_t Listing::NewCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      states.begin(), states.end(), [](const ItemState& state) { return state.isNew; }));
+}
+
+Seconds ReadingSession::SystemClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+ReadingSession::ReadingSession(std::string folder, Clock clock)
+    : m_folder(std::move(folder)), m_clock(std::move(clock)) {}
+
+bool ReadingSession::WithStore(const std::function<void(ReadingStore&)>& work) {
+  const std::lock_guard lock(m_mutex);
+  if (m_givenUp) return false;
+  try {
+    if (!m_store) m_store = ReadingStore::Open(m_folder, m_clock());
+    work(*m_store);
+    return true;
+  } catch (const StoreError& failure) {
+    m_store.reset();
+    m_givenUp = true;
+    m_problem = std::string(failure.what()) +
+                ". Until the program starts again, feeds are read without it: which headlines "
+                "are read is not remembered, and no copy is kept.";
+    return false;
+  }
+}
+
+bool ReadingSession::InUse() {
+  return WithStore([](ReadingStore&) {});
+}
+
+std::optional<std::string> ReadingSession::TakeProblem() {
+  const std::lock_guard lock(m_mutex);
+  return std::exchange(m_problem, std::nullopt);
+}
+
+bool IsRemembered(std::string_view source) {
+  const std::string lower = common::AsciiLowercase(source.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOptions& options) {
+  if (!IsRemembered(source)) {
+    Listing listing;
+    listing.address = source;
+    listing.document = feeds::LoadRuvoDocument(source, options);
+    return {std::move(listing), std::nullopt};
+  }
+  std::optional<FeedRecord> record;
+  const bool inUse = WithStore([&](ReadingStore& store) { record = store.Feed(source); });
+  const bool hasCopy = record && record->copy;
+  feeds::LoadOptions asked = options;
+  if (hasCopy) {
+    asked.fetch.ifNoneMatch = record->etag;
+    asked.fetch.ifModifiedSince = record->lastModified;
+  }
+  feeds::ConditionalOutcome outcome;
+  try {
+    outcome = feeds::LoadRuvoDocumentIfChanged(source, asked, inUse);
+  } catch (const feeds::UnreachableError& failure) {
+    if (!hasCopy) throw;
+    return {std::nullopt, CopyOffer{source, failure.what(), record->fetchedAt}};
+  }
+  const Seconds now = m_clock();
+  Listing listing;
+  listing.address = source;
+  listing.fetchedBefore = record.has_value();
+  if (outcome.notModified) {
+    if (!hasCopy)
+      throw feeds::FeedError("The server of " + source +
+                             " answered that the feed has not changed (HTTP 304), and no copy "
+                             "of it is stored");
+    listing.document = feeds::ReadFetchedCopy(source, CopyOf(*record), options);
+    listing.notModified = true;
+    WithStore([&](ReadingStore& store) {
+      store.SaveNotModified(source, outcome.copy->etag, outcome.copy->lastModified, now);
+    });
+  } else {
+    listing.document = std::move(outcome.document);
+    FeedRecord saved;
+    saved.fetchedAt = now;
+    if (outcome.copy) {
+      saved.etag = outcome.copy->etag;
+      saved.lastModified = outcome.copy->lastModified;
+      saved.copyAddress = std::move(outcome.copy->address);
+      saved.copyCharset = std::move(outcome.copy->charset);
+      saved.copy = std::move(outcome.copy->bytes);
+    }
+    WithStore([&](ReadingStore& store) { store.SaveFetch(source, saved); });
+  }
+  Remember(listing, now);
+  return {std::move(listing), std::nullopt};
+}
+
+Listing ReadingSession::LoadStoredCopy(const std::string& source,
+                                       const feeds::LoadOptions& options) {
+  std::optional<FeedRecord> record;
+  WithStore([&](ReadingStore& store) { record = store.Feed(source); });
+  if (!record || !record->copy) throw feeds::FeedError("No copy of " + source + " is stored");
+  Listing listing;
+  listing.address = source;
+  listing.fetchedBefore = true;
+  listing.document = feeds::ReadFetchedCopy(source, CopyOf(*record), options);
+  Remember(listing, m_clock());
+  return listing;
+}
+
+void ReadingSession::Remember(Listing& listing, Seconds now) {
+  if (!listing.document) return;
+  listing.keys = ItemKeys(listing.document->listed);
+  listing.remembered = WithStore([&](ReadingStore& store) {
+    listing.states = store.SeeItems(listing.address, listing.keys, now);
+  });
+}
+
+bool ReadingSession::SetOpened(const std::string& address, const std::vector<std::string>& keys,
+                               bool opened) {
+  return WithStore([&](ReadingStore& store) { store.SetOpened(address, keys, opened, m_clock()); });
+}
+
+}  // namespace store
