@@ -244,6 +244,17 @@ void Form1::ShowCentred() {
   txtRuvo->setFocus();
 }
 
+void Form1::ReadRuvo(const QString& address) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (address.isEmpty()) return;
+  txtRuvo->setText(address);
+  if (!Busy()) return LoadHeadlines();
+  connect(this, &Form1::Idle, this, &Form1::LoadHeadlines, Qt::SingleShotConnection);
+  m_job->Stop();
+}
+
 void Form1::LoadHeadlines() {
   if (Busy()) return;
   // A load disables the link and so moves the focus on; it comes back after.

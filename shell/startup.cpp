@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include "buildsettings.h"
 #include "common/dialogs.h"
@@ -21,9 +23,12 @@
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
 #include "pages/pagejobs.h"
+#include "shell/commandline.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
+#include "shell/instancesocket.h"
 #include "shell/sandboxrule.h"
+#include "shell/singleinstance.h"
 
 namespace shell {
 
@@ -82,7 +87,38 @@ std::optional<std::string> ProgramFolder() {
   return folder;
 }
 
+// The folder the program was started in, or "" when it has none.
+std::string WorkingFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Hands the address to the program this user already runs, or makes this
+// process the one that later starts hand theirs to. Without a socket of its
+// own the program runs alone, and says why.
+std::optional<InstanceClaim> ClaimWindow(const std::string& address) {
+  try {
+    const std::string folder = InstanceFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+    return ClaimInstance(folder + "/" + InstanceSocketName, address);
+  } catch (const InstanceError& failure) {
+    std::fprintf(stderr, "rezi-duveruv: %s; a later start opens a window of its own\n",
+                 failure.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
+
+void OpenMainWindow(Form1& form, const QString& address) {
+  form.Load();
+  form.ShowCentred();
+  if (!address.isEmpty())
+    QTimer::singleShot(0, &form, [&form, address] { form.ReadRuvo(address); });
+}
 
 void PrepareProcess() {
   common::KeepSessionBusFromAutolaunching();
@@ -102,8 +138,37 @@ void PrepareProcess() {
 }
 
 int RunProgram(int argc, char** argv) {
+  const CommandLine line =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), WorkingFolder());
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Refuse:
+      std::fprintf(stderr, "%s\n", line.refusal.c_str());
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+  if (line.importOpml || line.exportOpml) {
+    std::fputs("rezi-duveruv: this build reads and writes no OPML files\n", stderr);
+    return 2;
+  }
+  // Qt would abort, with advice meant for its developers.
+  if (DisplayMissing(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                     std::getenv("WAYLAND_DISPLAY"))) {
+    std::fputs(NoDisplayText, stderr);
+    return 1;
+  }
   PrepareProcess();
-  QApplication app(argc, argv);
+  std::optional<InstanceClaim> claim = ClaimWindow(line.address);
+  if (claim && claim->handedOver) return 0;
+  // The arguments are the program's own: Qt reads none of them.
+  int qtArguments = 1;
+  QApplication app(qtArguments, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
   common::QtDialogs dialogs;
   std::optional<std::string> folder;
@@ -124,8 +189,11 @@ int RunProgram(int argc, char** argv) {
     return 1;
   }
   Form1 form(dialogs, *folder);
-  form.Load();
-  form.ShowCentred();
+  if (claim) {
+    auto* instance = new SingleInstance(std::move(claim->listener), &form);
+    QObject::connect(instance, &SingleInstance::AddressHanded, &form, &Form1::ReadRuvo);
+  }
+  OpenMainWindow(form, QString::fromStdString(line.address));
   return app.exec();
 }
 

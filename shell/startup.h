@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 namespace shell {
+
+class Form1;
 
 // Starts the job helper, creates the main window, runs its load step, shows it and runs the event
 // loop until the window is closed. Gives the program's exit status.
 int RunProgram(int argc, char** argv);
+
+// The load step, the window shown centred, and then, once the window is on
+// the screen, the address given at start read (none when empty).
+void OpenMainWindow(Form1& form, const QString& address);
 
 // What the program sets up before its QApplication: the job helper forked
 // while the process has one thread, the web engine's settings, and the

@@ -123,9 +123,10 @@ TEST(InstanceSocket, refusesWhatIsNoSocketAndAFolderOthersMayEnter) {
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   EXPECT_EQ(shell::InstanceFolder(runtime.c_str(), me, folder.string()), runtime.string());
   const std::string fallback = (folder / ("rezi-duveruv-" + std::to_string(me))).string();
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all |
-                                            std::filesystem::perms::group_exec);
-  for (const char* given : {runtime.c_str(), "relative/runtime", "", static_cast<const char*>(nullptr)})
+  std::filesystem::permissions(
+      runtime, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec);
+  for (const char* given :
+       {runtime.c_str(), "relative/runtime", "", static_cast<const char*>(nullptr)})
     EXPECT_EQ(shell::InstanceFolder(given, me, folder.string()), fallback);
   EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
