@@ -104,8 +104,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
   // The box takes its width from its layout when it opens; a row as wide as
   // the title keeps the window manager from cutting the title short.
   if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-    grid->addItem(new QSpacerItem(TitleWidth(title), 0, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(new QSpacerItem(TitleWidth(title), 0, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
   return box;
 }
 
