@@ -6,6 +6,10 @@
 # build only installs them.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# shellcheck source=scripts/apt.sh
+source ../../scripts/apt.sh
+install_missing librsvg2-bin
 for size in 16 24 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" --format png --output "${size}x${size}.png" \
     scalable.svg
