@@ -135,13 +135,39 @@ InstanceClaim ClaimInstance(const std::string& socketPath, std::string_view addr
     if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT)
       throw InstanceError(Described("cannot remove the old socket " + socketPath));
   }
+  // Bound under a name of its own and then moved to the path: the toolkit
+  // removes a listening socket's file by the name it was bound to when it
+  // closes, and a program taken for gone must not remove its successor's.
+  const std::string ownName = socketPath + "." + std::to_string(::getpid());
+  ::unlink(ownName.c_str());
   common::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) throw InstanceError(Described("no local socket"));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
+  const sockaddr_un boundWhere = SocketAddress(ownName);
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&boundWhere), sizeof boundWhere) !=
+          0 ||
       ::listen(listener.get(), 16) != 0)
     throw InstanceError(Described("cannot listen on " + socketPath));
+  if (::rename(ownName.c_str(), socketPath.c_str()) != 0 ||
+      ::lstat(socketPath.c_str(), &info) != 0) {
+    const std::string failure = Described("cannot listen on " + socketPath);
+    ::unlink(ownName.c_str());
+    throw InstanceError(failure);
+  }
   claim.listener = std::move(listener);
+  claim.socketPath = socketPath;
+  claim.socketFile = info.st_ino;
+  claim.socketMade =
+      static_cast<long long>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   return claim;
+}
+
+void ReleaseInstance(const InstanceClaim& claim) {
+  struct stat info = {};
+  if (claim.socketPath.empty() || ::lstat(claim.socketPath.c_str(), &info) != 0) return;
+  const long long made =
+      static_cast<long long>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  if (info.st_ino == claim.socketFile && made == claim.socketMade)
+    ::unlink(claim.socketPath.c_str());
 }
 
 }  // namespace shell

@@ -36,8 +36,12 @@ std::string InstanceFolder(const char* runtimeFolder, uid_t user,
 struct InstanceClaim {
   // The running program took the address.
   bool handedOver = false;
-  // Otherwise: the socket this process now listens on.
+  // Otherwise: the socket this process now listens on, and what identifies
+  // its file at the path (a later start may replace it).
   common::FileDescriptor listener;
+  std::string socketPath;
+  ino_t socketFile = 0;
+  long long socketMade = 0;
 };
 
 // Hands the address (empty for none) to the program listening at socketPath;
@@ -47,5 +51,9 @@ struct InstanceClaim {
 // InstanceError when it can do neither.
 InstanceClaim ClaimInstance(const std::string& socketPath, std::string_view address,
                             std::chrono::milliseconds bound = AnswerBound);
+
+// Removes the claim's socket file, unless a later start has replaced it
+// with its own.
+void ReleaseInstance(const InstanceClaim& claim);
 
 }  // namespace shell

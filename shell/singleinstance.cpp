@@ -8,19 +8,20 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include "shell/instancesocket.h"
-
 namespace shell {
 
-SingleInstance::SingleInstance(common::FileDescriptor listener, QObject* parent)
-    : QObject(parent), m_server(new QLocalServer(this)) {
-  // The server owns a copy of its own and closes it at its end.
-  const int descriptor = ::fcntl(listener.get(), F_DUPFD_CLOEXEC, 0);
+SingleInstance::SingleInstance(InstanceClaim claim, QObject* parent)
+    : QObject(parent), m_claim(std::move(claim)), m_server(new QLocalServer(this)) {
+  // The server takes the descriptor and closes it at its end.
+  const int descriptor = ::fcntl(m_claim.listener.get(), F_DUPFD_CLOEXEC, 0);
+  m_claim.listener.Close();
   if (descriptor >= 0 && !m_server->listen(descriptor)) ::close(descriptor);
   connect(m_server, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* start = m_server->nextPendingConnection()) TakeStart(start);
   });
 }
+
+SingleInstance::~SingleInstance() { ReleaseInstance(m_claim); }
 
 void SingleInstance::TakeStart(QLocalSocket* start) {
   // A start that stalls or floods is dropped; it then opens its own window.

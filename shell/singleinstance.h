@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "common/filedescriptor.h"
+#include "shell/instancesocket.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -17,8 +17,10 @@ namespace shell {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // listener: the listening socket of a claim (shell/instancesocket.h).
-  explicit SingleInstance(common::FileDescriptor listener, QObject* parent = nullptr);
+  // claim: a claim that listens (shell/instancesocket.h).
+  explicit SingleInstance(InstanceClaim claim, QObject* parent = nullptr);
+  // The socket's file goes with it, unless a later start replaced it.
+  ~SingleInstance() override;
 
   // The longest address a start may send, and how long it may take to send it.
   static constexpr qint64 MaxAddressBytes = 1 << 20;
@@ -32,6 +34,7 @@ class SingleInstance : public QObject {
  private:
   void TakeStart(QLocalSocket* start);
 
+  InstanceClaim m_claim;
   QLocalServer* m_server;
 };
 

@@ -190,7 +190,7 @@ int RunProgram(int argc, char** argv) {
   }
   Form1 form(dialogs, *folder);
   if (claim) {
-    auto* instance = new SingleInstance(std::move(claim->listener), &form);
+    auto* instance = new SingleInstance(std::move(*claim), &form);
     QObject::connect(instance, &SingleInstance::AddressHanded, &form, &Form1::ReadRuvo);
   }
   OpenMainWindow(form, QString::fromStdString(line.address));

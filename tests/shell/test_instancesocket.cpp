@@ -6,11 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,25 @@ TEST(InstanceSocket, aProgramThatDoesNotAnswerIsTakenForGone) {
     ExpectListenerAnswers(path, claim.listener.get());
     program.join();
   }
+}
+
+TEST(InstanceSocket, aProgramTakenForGoneLeavesItsSuccessorsSocketBehindItself) {
+  const std::filesystem::path folder = testsupport::FreshTestFolder("inst");
+  const std::string path = (folder / "s").string();
+  // The first stops answering (it accepts nothing); the second takes over.
+  const shell::InstanceClaim first = shell::ClaimInstance(path, "", 60s);
+  shell::InstanceClaim second = shell::ClaimInstance(path, "", 200ms);
+  ASSERT_TRUE(second.listener.valid());
+  shell::ReleaseInstance(first);
+  ExpectListenerAnswers(path, second.listener.get());
+  // Only the socket and the lock beside it are there.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s", "s.lock"}));
+  shell::ReleaseInstance(second);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(InstanceSocket, refusesWhatIsNoSocketAndAFolderOthersMayEnter) {

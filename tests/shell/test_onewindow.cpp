@@ -223,7 +223,7 @@ class TestOneWindow : public QObject {
     shell::InstanceClaim claim = shell::ClaimInstance(socket.toStdString(), "", 10s);
     QVERIFY(!claim.handedOver);
     Window window;
-    shell::SingleInstance instance(std::move(claim.listener));
+    shell::SingleInstance instance(std::move(claim));
     connect(&instance, &shell::SingleInstance::AddressHanded, &window.form,
             &shell::Form1::ReadRuvo);
     shell::OpenMainWindow(window.form, Address("/a.xml"));
