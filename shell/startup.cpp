@@ -179,6 +179,7 @@ int RunProgram(int argc, char** argv) {
     std::fprintf(stderr, "rezi-duveruv: %s\n", text.c_str());
     dialogs.ShowMessage(nullptr, QString::fromLatin1(Form1::MessageTitle), common::ErrorText(text),
                         common::MessageIcon::Critical);
+    if (claim) ReleaseInstance(*claim);
     return 1;
   }
   if (!folder) {
@@ -186,6 +187,7 @@ int RunProgram(int argc, char** argv) {
         "rezi-duveruv: no home folder is known (HOME is unset or relative, and the "
         "account names none); the program keeps its files there.\n",
         stderr);
+    if (claim) ReleaseInstance(*claim);
     return 1;
   }
   Form1 form(dialogs, *folder);
