@@ -8,8 +8,8 @@ starts the unpacked program there as an unprivileged user with an empty home,
 on an Xvfb display of its own with its own session bus. The program must write
 its welcome page into that user's data folder and show it, list a feed served
 from 127.0.0.1, show a headline's page and add a subscription to the data
-folder's feeds.dat, and write nothing anywhere else in the home or in the
-unpacked tree.
+folder's feeds.dat, take a second start's feed: address into its one window,
+and write nothing anywhere else in the home or in the unpacked tree.
 
     package_test.py --deb rezi-duveruv_VERSION_ARCH.deb --pages tests/data/pages --out DIR
 
@@ -227,7 +227,7 @@ class PackagedRun(e2e.Run):
         self.home = options.home
         self.folder = os.path.join(options.home, DATA_FOLDER)
 
-    def start_program(self):
+    def program_environment(self):
         keep = ("PATH", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")
         env = {k: v for k, v in os.environ.items() if k in keep}
         # A runtime folder of its own: the program's socket for later starts
@@ -237,10 +237,32 @@ class PackagedRun(e2e.Run):
         env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                    QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking"
                                               " --no-first-run")
+        return env
+
+    def start_program(self):
         with open(self.program_log, "wb") as log_file:
-            self.program = subprocess.Popen([self.options.program], cwd="/", env=env,
+            self.program = subprocess.Popen([self.options.program], cwd="/",
+                                            env=self.program_environment(),
                                             stdout=log_file, stderr=subprocess.STDOUT,
                                             start_new_session=True)
+
+    def step_second_start(self):
+        """A feed: link handed over as a browser does: the second start ends
+        with status 0 and the running window lists the feed it carried."""
+        asked = self.server.requests.count("/other.xml")
+        second = subprocess.run([self.options.program, "feed:" + self.server.base + "/other.xml"],
+                                cwd="/", env=self.program_environment(), capture_output=True,
+                                timeout=e2e.WAIT * 3)
+        if second.returncode != 0:
+            raise e2e.StepFailed(f"the second start ended with status {second.returncode}: "
+                                 f"{second.stderr.decode(errors='replace')}")
+        e2e.poll("the window to ask for the handed feed",
+                 lambda: self.server.requests.count("/other.xml") > asked)
+        self.settled("the list to show the handed feed's headline", self.main_rect(e2e.HEADLINES),
+                     lambda s, r: len(s.text_rows(r)) == 1, "handed-over")
+        if self.program.poll() is not None or e2e.windows(e2e.MAIN_TITLE) != [self.main]:
+            raise e2e.StepFailed("the second start did not leave the first window alone on screen")
+        e2e.log("a second start with a feed: address ended with status 0; the window lists it")
 
     def step_start(self):
         self.main = e2e.poll("the main window to appear",
@@ -320,7 +342,8 @@ class PackagedRun(e2e.Run):
             ("1 start: the welcome page in the data folder, shown", self.step_start),
             ("2 a feed from 127.0.0.1, a headline's page", self.step_load_feed),
             ("3 a subscription added to the data folder's feeds.dat", self.step_subscribe),
-            ("4 the close label ends the program", self.step_close),
+            ("4 a second start hands its feed: address to the window", self.step_second_start),
+            ("5 the close label ends the program", self.step_close),
         ], self.shot_failure)
 
 

@@ -167,6 +167,21 @@ class TestOneWindow : public QObject {
     QCOMPARE(m_server.Requests().size(), before + (web ? 1 : 0));
   }
 
+  // An address handed over while a load is on its way stops that load and
+  // is fetched instead.
+  void anAddressHandedDuringALoadIsFetchedInstead() {
+    m_server.Stall("/stalled.xml");
+    Window window;
+    shell::OpenMainWindow(window.form, Address("/stalled.xml"));
+    QTRY_VERIFY_WITH_TIMEOUT(Asked("/stalled.xml") == 1 && window.form.Busy(), 60000);
+    window.form.ReadRuvo(Address("/other.xml"));
+    QCOMPARE(window.txtRuvo->text(), Address("/other.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.lstRuvoHeads->count(), 3, 60000);
+    QCOMPARE(window.lstRuvoHeads->item(0)->text(), QStringLiteral("Other 1"));
+    QVERIFY(!window.form.Busy());
+    QVERIFY(window.dialogs.messages.empty());
+  }
+
   // Without a display the program says so in one line and ends with status
   // 1, before Qt can abort; its help and version need none. The offscreen
   // platform the tests use is a display.
