@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace common {
 namespace {
@@ -18,7 +21,40 @@ namespace {
 // letters are as wide as the letters, digits and marks of an address.
 constexpr int ShownAddressCharacters = 60;
 
+// The width a dialog needs for its title, in the title bar's font.
+int TitleWidth(const QString& title) {
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  return PromptTitleWidth(QFontMetrics(titleFont), title);
+}
+
+// A dialog that opens where DialogPlace says, once its size is settled:
+// the toolkit would guess the title bar of a borderless owner, and put a
+// box without a shown owner at the screen's corner.
+template <typename Dialog>
+class Placed final : public Dialog {
+ public:
+  using Dialog::Dialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    Dialog::showEvent(event);
+    if (!event->spontaneous()) this->move(DialogPlace(*this, this->parentWidget()));
+  }
+};
+
 }  // namespace
+
+QPoint DialogPlace(const QWidget& dialog, const QWidget* owner) {
+  QRect place(QPoint(), dialog.frameGeometry().size());
+  const QWidget* window = owner ? owner->window() : nullptr;
+  if (window && window->isVisible()) {
+    place.moveCenter(window->frameGeometry().center());
+  } else if (const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen()) {
+    place.moveCenter(screen->availableGeometry().center());
+  }
+  return place.topLeft();
+}
 
 QString ErrorText(std::string_view description) {
   return QStringLiteral("Error : ") +
@@ -37,7 +73,7 @@ int PromptTitleWidth(const QFontMetrics& titleBar, const QString& title) {
 
 std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& prompt,
                                              const QString& title) {
-  auto dialog = std::make_unique<QInputDialog>(parent);
+  auto dialog = std::make_unique<Placed<QInputDialog>>(parent);
   dialog->setWindowTitle(title);
   dialog->setInputMode(QInputDialog::TextInput);
   dialog->setTextEchoMode(QLineEdit::Normal);
@@ -52,9 +88,7 @@ std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& pro
         field->sizeHint().width() - 17 * field->fontMetrics().horizontalAdvance(QLatin1Char('x'));
     field->setMinimumWidth(PromptFieldWidth(field->fontMetrics()) + std::max(chrome, 0));
   }
-  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-  titleFont.setBold(true);
-  dialog->setMinimumWidth(PromptTitleWidth(QFontMetrics(titleFont), title));
+  dialog->setMinimumWidth(TitleWidth(title));
   return dialog;
 }
 
@@ -63,12 +97,18 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& titl
   const QMessageBox::Icon shown = icon == MessageIcon::Critical      ? QMessageBox::Critical
                                   : icon == MessageIcon::Exclamation ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
-  auto box = std::make_unique<QMessageBox>(shown, title, QString(), QMessageBox::Ok, parent);
+  auto box =
+      std::make_unique<Placed<QMessageBox>>(shown, title, QString(), QMessageBox::Ok, parent);
   // Messages quote feeds, pages and servers: their text is never markup, and
   // nothing in it is a link the box would open by itself.
   box->setTextFormat(Qt::PlainText);
   box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box->setText(text);
+  // The box takes its width from its layout when it opens; a row as wide as
+  // the title keeps the window manager from cutting the title short.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(TitleWidth(title), 0, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
   return box;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include <QPoint>
 #include <QString>
 
 class QFontMetrics;
@@ -50,14 +51,19 @@ int PromptFieldWidth(const QFontMetrics& field);
 // The width a window needs to show its whole title in its title bar.
 int PromptTitleWidth(const QFontMetrics& titleBar, const QString& title);
 
+// Where a dialog of the given size opens: centred over its owner's window
+// when that is shown, else on the centre of the screen.
+QPoint DialogPlace(const QWidget& dialog, const QWidget* owner);
+
 // The modal one-line prompt AskText shows, before it is shown: the prompt
-// text, the title, an empty default, at the platform's default place, and
-// wide enough for its title and a feed address.
+// text, the title, an empty default, wide enough for its title and a feed
+// address; it opens where DialogPlace says.
 std::unique_ptr<QInputDialog> MakeTextPrompt(QWidget* parent, const QString& prompt,
                                              const QString& title);
 
 // The modal message box ShowMessage shows, before it is shown: the text as
-// plain text with an OK button.
+// plain text with an OK button, at least as wide as its title needs; it
+// opens where DialogPlace says.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& title,
                                             const QString& text, MessageIcon icon);
 

@@ -260,6 +260,17 @@ void Form1::ShowCentred() {
   txtRuvo->setFocus();
 }
 
+void Form1::ReadRuvo(const QString& address) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (address.isEmpty()) return;
+  txtRuvo->setText(address);
+  if (!Busy()) return LoadHeadlines();
+  connect(this, &Form1::Idle, this, &Form1::LoadHeadlines, Qt::SingleShotConnection);
+  m_job->Stop();
+}
+
 void Form1::LoadHeadlines() {
   StartLoad([this, source = txtRuvo->text().toStdString()](const feeds::LoadOptions& options) {
     return m_reading.Load(source, options);

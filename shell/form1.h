@@ -55,6 +55,9 @@ class Form1 : public QWidget {
   void Load();
   // Shows the window, centred on the screen.
   void ShowCentred();
+  // Brings the window to the front and, for an address, puts it in txtRuvo
+  // and fetches it; a load or a page on its way is stopped for it.
+  void ReadRuvo(const QString& address);
 
   // Starts fetching the feed in txtRuvo unless the window is busy; when the
   // load ends, its headlines are listed or its failure reported.

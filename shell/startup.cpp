@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include "buildsettings.h"
 #include "common/dialogs.h"
@@ -21,9 +23,12 @@
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
 #include "pages/pagejobs.h"
+#include "shell/commandline.h"
 #include "shell/engineflags.h"
 #include "shell/form1.h"
+#include "shell/instancesocket.h"
 #include "shell/sandboxrule.h"
+#include "shell/singleinstance.h"
 #include "subscriptions/opml.h"
 #include "subscriptions/opmlswitch.h"
 
@@ -84,7 +89,38 @@ std::optional<std::string> ProgramFolder() {
   return folder;
 }
 
+// The folder the program was started in, or "" when it has none.
+std::string WorkingFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// Hands the address to the program this user already runs, or makes this
+// process the one that later starts hand theirs to. Without a socket of its
+// own the program runs alone, and says why.
+std::optional<InstanceClaim> ClaimWindow(const std::string& address) {
+  try {
+    const std::string folder = InstanceFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+    return ClaimInstance(folder + "/" + InstanceSocketName, address);
+  } catch (const InstanceError& failure) {
+    std::fprintf(stderr, "rezi-duveruv: %s; a later start opens a window of its own\n",
+                 failure.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
+
+void OpenMainWindow(Form1& form, const QString& address) {
+  form.Load();
+  form.ShowCentred();
+  if (!address.isEmpty())
+    QTimer::singleShot(0, &form, [&form, address] { form.ReadRuvo(address); });
+}
 
 void PrepareProcess() {
   common::KeepSessionBusFromAutolaunching();
@@ -103,24 +139,56 @@ void PrepareProcess() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
-std::optional<int> RunSubscriptionSwitch(int argc, char** argv) {
-  const std::optional<subscriptions::OpmlSwitch> given = subscriptions::ReadOpmlSwitch(argc, argv);
-  if (!given) return std::nullopt;
+int RunSubscriptionSwitch(const subscriptions::OpmlSwitch& given, char** argv) {
   // No display is needed: the folder's rule wants an application, not a window.
-  QCoreApplication core(argc, argv);
+  int coreArguments = 1;
+  QCoreApplication core(coreArguments, argv);
   const std::optional<std::string> folder = ProgramFolder();
   if (!folder) {
     std::fputs("rezi-duveruv: no home folder is known; the program keeps its files there.\n",
                stderr);
     return 1;
   }
-  return subscriptions::RunOpmlSwitch(*given, *folder, stdout, stderr);
+  return subscriptions::RunOpmlSwitch(given, *folder, stdout, stderr);
 }
 
 int RunProgram(int argc, char** argv) {
+  const CommandLine line =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), WorkingFolder());
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Refuse:
+      std::fprintf(stderr, "%s\n", line.refusal.c_str());
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+  if (line.importOpml || line.exportOpml) {
+    // The OPML file is read in a job of the helper, as a feed is.
+    PrepareProcess();
+    using Kind = subscriptions::OpmlSwitch::Kind;
+    return RunSubscriptionSwitch(line.importOpml
+                                     ? subscriptions::OpmlSwitch{Kind::Import, *line.importOpml}
+                                     : subscriptions::OpmlSwitch{Kind::Export, *line.exportOpml},
+                                 argv);
+  }
+  // Qt would abort, with advice meant for its developers.
+  if (DisplayMissing(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                     std::getenv("WAYLAND_DISPLAY"))) {
+    std::fputs(NoDisplayText, stderr);
+    return 1;
+  }
   PrepareProcess();
-  if (const std::optional<int> status = RunSubscriptionSwitch(argc, argv)) return *status;
-  QApplication app(argc, argv);
+  std::optional<InstanceClaim> claim = ClaimWindow(line.address);
+  if (claim && claim->handedOver) return 0;
+  // The arguments are the program's own: Qt reads none of them.
+  int qtArguments = 1;
+  QApplication app(qtArguments, argv);
   QGuiApplication::setDesktopFileName(QString::fromLatin1(common::DesktopEntryId));
   common::QtDialogs dialogs;
   std::optional<std::string> folder;
@@ -131,6 +199,7 @@ int RunProgram(int argc, char** argv) {
     std::fprintf(stderr, "rezi-duveruv: %s\n", text.c_str());
     dialogs.ShowMessage(nullptr, QString::fromLatin1(Form1::MessageTitle), common::ErrorText(text),
                         common::MessageIcon::Critical);
+    if (claim) ReleaseInstance(*claim);
     return 1;
   }
   if (!folder) {
@@ -138,11 +207,15 @@ int RunProgram(int argc, char** argv) {
         "rezi-duveruv: no home folder is known (HOME is unset or relative, and the "
         "account names none); the program keeps its files there.\n",
         stderr);
+    if (claim) ReleaseInstance(*claim);
     return 1;
   }
   Form1 form(dialogs, *folder);
-  form.Load();
-  form.ShowCentred();
+  if (claim) {
+    auto* instance = new SingleInstance(std::move(*claim), &form);
+    QObject::connect(instance, &SingleInstance::AddressHanded, &form, &Form1::ReadRuvo);
+  }
+  OpenMainWindow(form, QString::fromStdString(line.address));
   return app.exec();
 }
 

@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <optional>
+#include <QString>
+
+#include "subscriptions/opmlswitch.h"
 
 namespace shell {
+
+class Form1;
 
 // Starts the job helper, creates the main window, runs its load step, shows it and runs the event
 // loop until the window is closed. Gives the program's exit status.
 int RunProgram(int argc, char** argv);
 
-// Runs --import-opml FILE or --export-opml FILE, the program's whole command
-// line then, without a window or a display: gives the exit status, or nothing
-// for any other command line. After PrepareProcess.
-std::optional<int> RunSubscriptionSwitch(int argc, char** argv);
+// Runs --import-opml FILE or --export-opml FILE without a window or a
+// display; gives the exit status. argv[0] is the program's name. After
+// PrepareProcess.
+int RunSubscriptionSwitch(const subscriptions::OpmlSwitch& given, char** argv);
+
+// The load step, the window shown centred, and then, once the window is on
+// the screen, the address given at start read (none when empty).
+void OpenMainWindow(Form1& form, const QString& address);
 
 // What the program sets up before its QApplication: the job helper forked
 // while the process has one thread, the web engine's settings, and the

@@ -2,19 +2,10 @@
 #include "subscriptions/opmlswitch.h"
 
 #include <exception>
-#include <string_view>
 
 #include "subscriptions/subscriptionchanges.h"
 
 namespace subscriptions {
-
-std::optional<OpmlSwitch> ReadOpmlSwitch(int argc, const char* const* argv) {
-  if (argc != 3) return std::nullopt;
-  const std::string_view name = argv[1];
-  if (name == "--import-opml") return OpmlSwitch{OpmlSwitch::Kind::Import, argv[2]};
-  if (name == "--export-opml") return OpmlSwitch{OpmlSwitch::Kind::Export, argv[2]};
-  return std::nullopt;
-}
 
 int RunOpmlSwitch(const OpmlSwitch& given, const std::string& programFolder, std::FILE* out,
                   std::FILE* errors) {

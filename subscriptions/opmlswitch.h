@@ -2,21 +2,16 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace subscriptions {
 
-// The program's command line when it is one of its OPML switches and a file.
+// One of the program's OPML switches and its file.
 struct OpmlSwitch {
   enum class Kind { Import, Export };
   Kind kind;
   std::string file;
 };
-
-// The switch of "--import-opml FILE" or "--export-opml FILE" (the whole
-// command line), or nothing.
-std::optional<OpmlSwitch> ReadOpmlSwitch(int argc, const char* const* argv);
 
 // Imports into or exports from feeds.dat in the program folder; says what it
 // did on out, or what went wrong on errors. Gives the exit status: 0 when done.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/dialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QAccessible>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 #include "buildsettings.h"
@@ -89,6 +91,66 @@ class TestDialogs : public QObject {
     titleFont.setBold(true);
     QVERIFY(dialog->width() >= common::PromptTitleWidth(QFontMetrics(titleFont), title));
     QVERIFY(dialog->width() > QFontMetrics(titleFont).horizontalAdvance(title) + 100);
+  }
+
+  // Message boxes and prompts are as wide as their titles need and open
+  // centred over the owner's shown window, or on the screen's centre when
+  // the owner is not shown yet (a failure of the load step) or there is none.
+  void dialogsFitTheirTitlesAndOpenCentred_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("title");
+    const QString subscriptions = QStringLiteral("Rezi Duveruv ver " REZI_VERSION_TEXT);
+    const QString main = QStringLiteral("Rezi Duveruv " REZI_VERSION_TEXT);
+    for (const bool prompt : {false, true}) {
+      const char* kind = prompt ? "prompt" : "box";
+      for (const char* owner : {"shown", "hidden", "none"}) {
+        QTest::addRow("%s, %s owner", kind, owner) << prompt << owner << subscriptions;
+      }
+      QTest::addRow("%s, main window's title", kind) << prompt << "shown" << main;
+      QTest::addRow("%s, long title", kind)
+          << prompt << "shown" << QStringLiteral("Rezi Duveruv: a title as long as a sentence is");
+    }
+  }
+  void dialogsFitTheirTitlesAndOpenCentred() {
+    QFETCH(bool, prompt);
+    QFETCH(QString, owner);
+    QFETCH(QString, title);
+    // A window off the screen's centre, as a moved main window is.
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.setGeometry(37, 61, 502, 360);
+    if (owner == QLatin1String("shown")) {
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget* parent = owner == QLatin1String("none") ? nullptr : &window;
+    std::unique_ptr<QDialog> dialog;
+    if (prompt) {
+      dialog = common::MakeTextPrompt(parent, QStringLiteral("Enter RSS Ruvo URL"), title);
+    } else {
+      dialog = common::MakeMessageBox(parent, title, QStringLiteral("Corrupted Ruvo Data"),
+                                      common::MessageIcon::Exclamation);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics titleBar(titleFont);
+    // No wider than the screen, though.
+    const int screenWidth = dialog->screen()->availableGeometry().width();
+    QVERIFY2(dialog->width() >= std::min(common::PromptTitleWidth(titleBar, title), screenWidth),
+             qPrintable(QString::number(dialog->width())));
+    QVERIFY(dialog->width() >= std::min(titleBar.horizontalAdvance(title) + 100, screenWidth));
+    const QPoint expected = owner == QLatin1String("shown")
+                                ? window.frameGeometry().center()
+                                : dialog->screen()->availableGeometry().center();
+    QTRY_VERIFY2((dialog->frameGeometry().center() - expected).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("centre at %1,%2, expected %3,%4")
+                                .arg(dialog->frameGeometry().center().x())
+                                .arg(dialog->frameGeometry().center().y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
   }
 };
 

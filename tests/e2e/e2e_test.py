@@ -736,13 +736,20 @@ class Run:
             pass
 
 
+def private_runtime_folder():
+    """A runtime folder of the program's own (mode 0700): its socket for later
+    starts meets no program of a test running beside this one."""
+    return tempfile.mkdtemp(prefix="rezi-runtime-")
+
+
 def start_accessible_program(program, folder, home, log_path):
     """A copy of the program in folder, on the X display with its accessibility
     on, its home given, output into log_path, in a session of its own."""
     executable = os.path.join(folder, os.path.basename(program))
     shutil.copy2(program, executable)
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-    env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=home)
+    env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", HOME=home,
+               XDG_RUNTIME_DIR=private_runtime_folder())
     with open(log_path, "wb") as log_file:
         return executable, subprocess.Popen([executable], cwd=folder, env=env, stdout=log_file,
                                             stderr=subprocess.STDOUT, start_new_session=True)

@@ -65,7 +65,8 @@ class Run:
         executable = os.path.join(self.folder, os.path.basename(self.options.program))
         shutil.copy2(self.options.program, executable)
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home)
+        env.update(QT_QPA_PLATFORM="xcb", HOME=self.home,
+                   XDG_RUNTIME_DIR=e2e.private_runtime_folder())
         with open(self.program_log, "wb") as log_file:
             self.program = subprocess.Popen([executable], cwd=self.folder, env=env,
                                             stdout=log_file, stderr=subprocess.STDOUT,

@@ -8,8 +8,8 @@ starts the unpacked program there as an unprivileged user with an empty home,
 on an Xvfb display of its own with its own session bus. The program must write
 its welcome page into that user's data folder and show it, list a feed served
 from 127.0.0.1, show a headline's page and add a subscription to the data
-folder's feeds.dat, and write nothing anywhere else in the home or in the
-unpacked tree.
+folder's feeds.dat, take a second start's feed: address into its one window,
+and write nothing anywhere else in the home or in the unpacked tree.
 
     package_test.py --deb rezi-duveruv_VERSION_ARCH.deb --pages tests/data/pages --out DIR
 
@@ -26,6 +26,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -35,6 +36,10 @@ UNPRIVILEGED = 65534  # nobody and nogroup: a user who owns nothing on the syste
 DATA_FOLDER = os.path.join(".local", "share", "rezi-duveruv")
 DESKTOP_ID = "org.example.rezi_duveruv"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+SCALABLE_ICON = f"usr/share/icons/hicolor/scalable/apps/{DESKTOP_ID}.svg"
+# What the menu entry offers to read: a web browser hands these to the reader.
+FEED_TYPES = ("application/rss+xml", "application/atom+xml", "application/rdf+xml",
+              "x-scheme-handler/feed")
 # welcome.htm in the pages folder is the page for the default website, which
 # the package is built with.
 SERVER_FEEDS = {
@@ -82,6 +87,7 @@ def check_tree(tree, version):
                 f"usr/share/applications/{DESKTOP_ID}.desktop",
                 f"usr/share/metainfo/{DESKTOP_ID}.metainfo.xml"]
     expected += [f"usr/share/icons/hicolor/{n}x{n}/apps/{DESKTOP_ID}.png" for n in ICON_SIZES]
+    expected.append(SCALABLE_ICON)
     missing = [path for path in expected if not os.path.isfile(os.path.join(tree, path))]
     if missing:
         raise Failed(f"the package lacks {missing}")
@@ -92,13 +98,41 @@ def check_tree(tree, version):
         if header[:8] != b"\x89PNG\r\n\x1a\n" or (int.from_bytes(header[16:20], "big"),
                                                   int.from_bytes(header[20:24], "big")) != (size, size):
             raise Failed(f"{path} is not a {size}x{size} PNG picture")
+    if ElementTree.parse(os.path.join(tree, SCALABLE_ICON)).getroot().tag != \
+            "{http://www.w3.org/2000/svg}svg":
+        raise Failed(f"{SCALABLE_ICON} is not an SVG picture")
     run("desktop-file-validate", os.path.join(tree, expected[2]))
+    check_feed_handler(tree, expected[2])
     run("appstreamcli", "validate", "--no-net", os.path.join(tree, expected[3]))
     with open(os.path.join(tree, expected[3])) as f:
         if f'<release version="{version}"' not in f.read():
             raise Failed(f"the AppStream file names no release {version}")
-    log("the package holds the program, its menu entry, AppStream file, icons and manual page;"
+    log("the package holds the program, its menu entry, AppStream file, icons (the scalable"
+        " one too) and manual page;"
         " desktop-file-validate and appstreamcli validate --no-net pass")
+
+
+def check_feed_handler(tree, entry):
+    """The menu entry takes an address and is the desktop's handler for feeds.
+
+    Installed, desktop-file-utils' trigger on the applications folder runs
+    update-desktop-database; run here on a copy, its cache must name the entry
+    for every feed type."""
+    with open(os.path.join(tree, entry)) as f:
+        lines = f.read().splitlines()
+    if "Exec=rezi-duveruv %u" not in lines:
+        raise Failed(f"the menu entry's Exec takes no address: {lines}")
+    if f"MimeType={';'.join(FEED_TYPES)};" not in lines:
+        raise Failed(f"the menu entry names no feed types: {lines}")
+    with tempfile.TemporaryDirectory() as applications:
+        shutil.copy(os.path.join(tree, entry), applications)
+        run("update-desktop-database", applications)
+        with open(os.path.join(applications, "mimeinfo.cache")) as f:
+            cache = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+    unhandled = [t for t in FEED_TYPES if f"{DESKTOP_ID}.desktop" not in cache.get(t, "")]
+    if unhandled:
+        raise Failed(f"the desktop database gives no handler for {unhandled}")
+    log(f"the menu entry takes an address and is the handler for {', '.join(FEED_TYPES)}")
 
 
 def snapshot(folder):
@@ -194,16 +228,42 @@ class PackagedRun(e2e.Run):
         self.home = options.home
         self.folder = os.path.join(options.home, DATA_FOLDER)
 
-    def start_program(self):
+    def program_environment(self):
         keep = ("PATH", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")
         env = {k: v for k, v in os.environ.items() if k in keep}
-        env.update(HOME=self.home, QT_QPA_PLATFORM="xcb",
+        # A runtime folder of its own: the program's socket for later starts
+        # meets no other run's.
+        runtime = os.path.join(os.path.dirname(os.path.abspath(self.options.out)), "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                    QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking"
                                               " --no-first-run")
+        return env
+
+    def start_program(self):
         with open(self.program_log, "wb") as log_file:
-            self.program = subprocess.Popen([self.options.program], cwd="/", env=env,
+            self.program = subprocess.Popen([self.options.program], cwd="/",
+                                            env=self.program_environment(),
                                             stdout=log_file, stderr=subprocess.STDOUT,
                                             start_new_session=True)
+
+    def step_second_start(self):
+        """A feed: link handed over as a browser does: the second start ends
+        with status 0 and the running window lists the feed it carried."""
+        asked = self.server.requests.count("/other.xml")
+        second = subprocess.run([self.options.program, "feed:" + self.server.base + "/other.xml"],
+                                cwd="/", env=self.program_environment(), capture_output=True,
+                                timeout=e2e.WAIT * 3)
+        if second.returncode != 0:
+            raise e2e.StepFailed(f"the second start ended with status {second.returncode}: "
+                                 f"{second.stderr.decode(errors='replace')}")
+        e2e.poll("the window to ask for the handed feed",
+                 lambda: self.server.requests.count("/other.xml") > asked)
+        self.settled("the list to show the handed feed's headline", self.main_rect(e2e.HEADLINES),
+                     lambda s, r: len(s.text_rows(r)) == 1, "handed-over")
+        if self.program.poll() is not None or e2e.windows(e2e.MAIN_TITLE) != [self.main]:
+            raise e2e.StepFailed("the second start did not leave the first window alone on screen")
+        e2e.log("a second start with a feed: address ended with status 0; the window lists it")
 
     def step_start(self):
         self.main = e2e.poll("the main window to appear",
@@ -283,7 +343,8 @@ class PackagedRun(e2e.Run):
             ("1 start: the welcome page in the data folder, shown", self.step_start),
             ("2 a feed from 127.0.0.1, a headline's page", self.step_load_feed),
             ("3 a subscription added to the data folder's feeds.dat", self.step_subscribe),
-            ("4 the close label ends the program", self.step_close),
+            ("4 a second start hands its feed: address to the window", self.step_second_start),
+            ("5 the close label ends the program", self.step_close),
         ], self.shot_failure)
 
 
