@@ -228,6 +228,17 @@ void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool s
   new CurrentEntryByKey(list, std::move(act), spaceActs);
 }
 
+void SayWhenEmpty(QListWidget* list) {
+  const auto follow = [list] {
+    list->setAccessibleDescription(list->count() == 0 ? QStringLiteral("empty") : QString());
+  };
+  QAbstractItemModel* model = list->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, list, follow);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, follow);
+  QObject::connect(model, &QAbstractItemModel::modelReset, list, follow);
+  follow();
+}
+
 void NameByLabel(QWidget* control, QLabel* label) {
   label->setBuddy(control);
   control->setAccessibleName(label->text());

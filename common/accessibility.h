@@ -50,6 +50,9 @@ void Announce(QLabel* statusBar, const QString& text);
 // entry would. Nothing of the pointer's handling changes.
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs);
 
+// An empty list says so: its description is "empty" while it has no entry.
+void SayWhenEmpty(QListWidget* list);
+
 // Whether a press from assistive technology may run a click now: only where a
 // click could reach the widget. Not while it is disabled or hidden, not under
 // another modal window, and not while its window is busy (shows the hourglass

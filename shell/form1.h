@@ -31,6 +31,7 @@ class JobStop;
 namespace shell {
 
 class BrowserPane;
+class PageReader;
 class WindowJob;
 
 // The main window: the URL box, the headline list, the browser pane and the
@@ -91,6 +92,9 @@ class Form1 : public QWidget {
   void CreateControls();
   // The controls that take the focus, in the order of Tab.
   std::array<QWidget*, 7> FocusOrder() const;
+  // Where the focus goes for the pane: with assistive technology on, the
+  // page's reader; otherwise the engine's own view.
+  QWidget* PaneStop() const;
   // Once the headline page just sent to the pane has loaded, the status line
   // announces it.
   void AnnounceShownHeadline(bool loaded);
@@ -132,6 +136,7 @@ class Form1 : public QWidget {
 
   // Controls, named as in the layout, that the window's code uses.
   BrowserPane* wb1;
+  PageReader* m_reader;
   common::ChromeLabel* Label1;
   QLabel* imglogo;
   common::ChromeLabel* lblHead;

@@ -259,9 +259,12 @@ class TestKeyboard : public QObject {
     m.lblStBar->setText(QStringLiteral("http://hovered/"));
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("http://hovered/"));
 
+    // A failure is spoken once, by its message box: no announcement beside it.
+    m.lblStBar->setText(QString());
     m.Fetch("missing-file.xml");
     QCOMPARE(m.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(bar->text(QAccessible::Name), m.dialogs.messages[0].text);
+    QVERIFY(bar->text(QAccessible::Name) != m.dialogs.messages[0].text);
+    QVERIFY(spoken->text(QAccessible::Name) != m.dialogs.messages[0].text);
   }
 
   void disabledLinkAndListShowThePlatformsDisabledColour() {
