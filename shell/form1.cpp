@@ -199,9 +199,6 @@ void Form1::CreateControls() {
   common::MarkFocus(wb1, 3);
   m_reader = new PageReader(wb1);
   m_reader->setGeometry(wb1->rect());
-  txtRuvo->setToolTip(
-      QStringLiteral("Ctrl+L or Alt+D; F6 and Shift+F6 go between the URL box, "
-                     "the headlines and the page"));
   InstallShortcuts(
       *this, *txtRuvo,
       {[this] { return static_cast<QWidget*>(txtRuvo); },

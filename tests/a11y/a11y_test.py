@@ -39,17 +39,17 @@ MAIN_CONTROLS = [
     ("push button", "Close", ["Press", "SetFocus"]),
     ("label", "Ruvo To Read", []),
     ("text", "Ruvo To Read", ["SetFocus"]),
-    ("link", "Vorch", ["Press", "SetFocus"]),
+    ("push button", "Vorch", ["Press", "SetFocus"]),
     ("label", "Vorched Headlines", []),
     ("list", "Vorched Headlines", LIST_ACTIONS),
-    ("link", "Show Feeds", ["Press", "SetFocus"]),
+    ("push button", "Show Feeds", ["Press", "SetFocus"]),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", ANY, []),  # the credit line
     ("status bar", ANY, []),  # the status line: empty, or what the last load announced
     ("filler", "", ["SetFocus"]),  # the browser pane
 ]
 FEEDS_CONTROLS = [
-    ("list", "Double click to load a Subscribed Ruvo Source to main Window", LIST_ACTIONS),
+    ("list", "Subscribed feeds", LIST_ACTIONS),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", "Double click to load a Subscribed Ruvo Source to main Window", []),
     ("link", "Add a New Ruvo", ["Press", "SetFocus"]),
@@ -226,7 +226,7 @@ class Run:
         box = child(self.main, "text", "Ruvo To Read")
         box.queryEditableText().setTextContents(self.server.base + path)
         before = self.requests(path)
-        vorch = child(self.main, "link", "Vorch")
+        vorch = child(self.main, "push button", "Vorch")
         if by_click:
             x, y, w, h = vorch.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             e2e.click(x + 4, y + h // 2)
@@ -262,12 +262,12 @@ class Run:
     def step_busy(self):
         box = child(self.main, "text", "Ruvo To Read")
         box.queryEditableText().setTextContents(self.server.base + "/slow.xml")
-        vorch = child(self.main, "link", "Vorch")
+        vorch = child(self.main, "push button", "Vorch")
         press(vorch)
         poll("the slow fetch to start", lambda: self.requests("/slow.xml") == 1)
         poll("Vorch to be disabled", lambda: pyatspi.STATE_SENSITIVE not in states(vorch))
         press(vorch)
-        press(child(self.main, "link", "Show Feeds"))
+        press(child(self.main, "push button", "Show Feeds"))
         press(child(self.main, "push button", "Close"))
         time.sleep(1.0)
         self.check_running()
@@ -302,12 +302,12 @@ class Run:
 
     def step_subscriptions(self):
         url_before = child(self.main, "text", "Ruvo To Read").queryText().getText(0, -1)
-        press(child(self.main, "link", "Show Feeds"))
+        press(child(self.main, "push button", "Show Feeds"))
         form2 = self.window("dialog", FEEDS_NAME, "the subscription window")
         check_controls(form2, FEEDS_CONTROLS)
 
         before = len(self.server.requests)
-        press(child(self.main, "link", "Vorch"))
+        press(child(self.main, "push button", "Vorch"))
         time.sleep(1.0)
         if len(self.server.requests) != before:
             raise StepFailed("Vorch fetched while the subscription window was open")
