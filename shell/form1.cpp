@@ -16,6 +16,7 @@
 
 #include "buildsettings.h"
 #include "common/accessibility.h"
+#include "common/accessibletext.h"
 #include "common/chrome.h"
 #include "common/isolatedjob.h"
 #include "common/layout.h"
@@ -172,6 +173,7 @@ Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* paren
       m_dialogs(dialogs),
       m_programFolder(std::move(programFolder)) {
   setObjectName(QStringLiteral("Form1"));
+  common::ReadTextBoxesWhole();
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
   setFixedSize(common::Twips(0, 0, 7530, 5400).size());
@@ -195,6 +197,7 @@ void Form1::CreateControls() {
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
   common::SayWhenEmpty(lstRuvoHeads);
+  common::QuietSelectionOnFocus(txtRuvo);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
   m_reader = new PageReader(wb1);

@@ -7,9 +7,9 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QTextBoundaryFinder>
 
 #include "common/accessibility.h"
+#include "common/accessibletext.h"
 #include "shell/browserpane.h"
 #include "shell/module1.h"
 
@@ -20,7 +20,7 @@ QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The document: its whole text through the text interface, its parts as
 // children. Focused only while none of its parts is.
-class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class DocumentAccessible final : public QAccessibleWidget, public common::PlainTextReading {
  public:
   explicit DocumentAccessible(PageReader* reader)
       : QAccessibleWidget(reader, QAccessible::WebDocument) {}
@@ -58,7 +58,8 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
     return part < 0 ? const_cast<DocumentAccessible*>(this) : Reader()->PartInterface(part);
   }
 
-  // The text interface.
+  // The text interface: the page's text, read-only, without a selection.
+  QString text(int start, int end) const override { return PlainTextReading::text(start, end); }
   void selection(int, int* start, int* end) const override { *start = *end = 0; }
   int selectionCount() const override { return 0; }
   void addSelection(int, int) override {}
@@ -66,84 +67,13 @@ class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTex
   void setSelection(int, int, int) override {}
   int cursorPosition() const override { return Reader()->Caret(); }
   void setCursorPosition(int position) override { Reader()->SetCaret(position); }
-  QString text(int start, int end) const override {
-    const QString& text = Reader()->Text();
-    start = std::clamp(start, 0, int(text.size()));
-    end = end < 0 ? int(text.size()) : std::clamp(end, start, int(text.size()));
-    return text.mid(start, end - start);
-  }
-  int characterCount() const override { return int(Reader()->Text().size()); }
   QRect characterRect(int) const override { return QRect(); }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
-  // One run of attributes covers the whole text: a screen reader that ends a
-  // line at its last run reads every character.
-  QString attributes(int, int* start, int* end) const override {
-    *start = 0;
-    *end = characterCount();
-    return QString();
-  }
 
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
-                       int* end) const override {
-    const auto [from, to] = Segment(offset, boundary);
-    *start = from;
-    *end = to;
-    return text(from, to);
-  }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
-                           int* end) const override {
-    const auto [from, to] = Segment(offset, boundary);
-    if (from <= 0) {
-      *start = *end = 0;
-      return QString();
-    }
-    return textAtOffset(from - 1, boundary, start, end);
-  }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
-                          int* end) const override {
-    const auto [from, to] = Segment(offset, boundary);
-    if (to >= characterCount() || to <= offset) {
-      *start = *end = characterCount();
-      return QString();
-    }
-    return textAtOffset(to, boundary, start, end);
-  }
-
- private:
-  std::pair<int, int> Segment(int offset, QAccessible::TextBoundaryType boundary) const {
-    const QString& text = Reader()->Text();
-    const int size = int(text.size());
-    offset = std::clamp(offset, 0, size);
-    switch (boundary) {
-      case QAccessible::NoBoundary:
-        return {0, size};
-      case QAccessible::LineBoundary:
-      case QAccessible::ParagraphBoundary:
-        return Reader()->LineAt(offset);
-      case QAccessible::CharBoundary: {
-        if (offset >= size) return {size, size};
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.setPosition(offset);
-        const int end = int(finder.toNextBoundary());
-        return {offset, end < 0 ? size : end};
-      }
-      case QAccessible::WordBoundary:
-      case QAccessible::SentenceBoundary: {
-        const auto kind = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                : QTextBoundaryFinder::Sentence;
-        QTextBoundaryFinder finder(kind, text);
-        finder.setPosition(offset);
-        int start = finder.isAtBoundary() ? offset : int(finder.toPreviousBoundary());
-        finder.setPosition(offset);
-        int end = int(finder.toNextBoundary());
-        if (start < 0) start = 0;
-        if (end < 0) end = size;
-        return {start, end};
-      }
-    }
-    return {offset, offset};
-  }
+ protected:
+  QString Text() const override { return Reader()->Text(); }
+  std::pair<int, int> LineAt(int offset) const override { return Reader()->LineAt(offset); }
 };
 
 // A part of the document: a heading, cell, picture or link. A link can be

@@ -227,6 +227,25 @@ class Run:
         if len(told) != 1:
             raise e2e.StepFailed(f"the failure was spoken {len(told)} times: {told}")
 
+    def step_url_box_once(self):
+        keys("ctrl+a")
+        e2e.type_text(self.feed_url)
+        keys("Tab")
+        self.expect("Vorch", "Vorch push button")
+        start = len(self.spoken())
+        # Once by its shortcut, once by Shift+Tab: each arrival reads it once.
+        keys("alt+d")
+        self.expect("the URL box's whole address", self.feed_url)
+        keys("Tab")
+        self.expect("Vorch after the URL box", "Vorch push button")
+        keys("shift+Tab")
+        self.expect("the URL box's whole address again", self.feed_url)
+        keys("Tab")
+        self.expect("Vorch once more", "Vorch push button")
+        told = [line for line in self.said_since(start) if self.feed_url in line]
+        if len(told) != 2 or "unselected" in " ".join(self.said_since(start)):
+            raise e2e.StepFailed(f"the URL box's two arrivals were spoken as {told}")
+
     def step_subscriptions(self):
         keys("shift+Tab")
         self.expect("back on Show Feeds", "Show Feeds push button")
@@ -237,8 +256,6 @@ class Run:
         self.expect("the main window again", "Rezi Duveruv")
 
     def step_close(self):
-        keys("Tab")
-        self.expect("Vorch", "Vorch push button")
         keys("shift+Tab", "shift+Tab")  # from Vorch: the URL box, the close label
         self.expect("the close label", ("Close push button", "Close button"))
         keys("Return")
@@ -251,7 +268,8 @@ class Run:
             ("3 read it: say-all, the caret and the table and link keys", self.step_read),
             ("4 the subscription window opened and closed by keys", self.step_subscriptions),
             ("5 a failed fetch is spoken once", self.step_failure_once),
-            ("6 the close label", self.step_close),
+            ("6 the URL box's whole address is spoken once", self.step_url_box_once),
+            ("7 the close label", self.step_close),
         ]
         self.start()
         return e2e.run_steps(steps)
