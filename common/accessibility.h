@@ -47,7 +47,8 @@ void Announce(QLabel* statusBar, const QString& text);
 // Keyboard work on a list: when the list takes the focus its current entry is
 // announced (after the list itself), and Return, Enter or Space makes the
 // current entry the selected one and then runs act, as a double click on the
-// entry would. Nothing of the pointer's handling changes.
+// entry would. The current entry is kept aside while the list has not the
+// focus (the selection stays). Nothing of the pointer's handling changes.
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs);
 
 // An empty list says so: its description is "empty" while it has no entry.
