@@ -200,6 +200,7 @@ void Form1::CreateControls() {
   common::QuietSelectionOnFocus(txtRuvo);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
+  common::MarkFocus(txtRuvo);
   m_reader = new PageReader(wb1);
   m_reader->setGeometry(wb1->rect());
   InstallShortcuts(

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Both windows worked by keys alone: the focus order, what Return, Enter,
 // Space and Escape do, the look of disabled controls and the focus marks.
+#include <memory>
+
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
@@ -52,6 +54,37 @@ double Contrast(QColor a, QColor b) {
   const double la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+// The places around the rectangle where the window shows the mark as a line
+// of its own: within four pixels of the edge, a pixel that stands out by 3:1
+// or more from both its neighbours across the line (the outer one outside
+// the control), where the mark changed it or a neighbour by 3:1 or more. A
+// mark that only moves the edge of a dark strip over a light control (a
+// black line beside black) has no such pixel.
+int LinePlacesOnOutline(const QImage& before, const QImage& after, QRect outline) {
+  const auto changed = [&](int x, int y) {
+    return Contrast(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0;
+  };
+  const auto line = [&](int x, int y, int dx, int dy) {
+    for (int k = 0; k < 4; ++k) {
+      const int px = x + dx * k, py = y + dy * k;
+      const QColor shown = after.pixelColor(px, py);
+      if (Contrast(shown, after.pixelColor(px - dx, py - dy)) >= 3.0 &&
+          Contrast(shown, after.pixelColor(px + dx, py + dy)) >= 3.0 &&
+          (changed(px, py) || changed(px - dx, py - dy) || changed(px + dx, py + dy)))
+        return true;
+    }
+    return false;
+  };
+  int places = 0;
+  for (int x = outline.left() + 4; x <= outline.right() - 4; ++x)
+    places += line(x, outline.top(), 0, 1) + line(x, outline.bottom(), 0, -1);
+  for (int y = outline.top() + 4; y <= outline.bottom() - 4; ++y)
+    places += line(outline.left(), y, 1, 0) + line(outline.right(), y, -1, 0);
+  return places;
+}
+
+int Sides(QRect outline) { return 2 * (outline.width() - 8) + 2 * (outline.height() - 8); }
 
 // The places along the rectangle's outline where the mark changed the
 // picture by at least 3:1: at the outline or one pixel inside it (a mark of
@@ -314,6 +347,50 @@ class TestKeyboard : public QObject {
     QTest::mouseClick(m.txtRuvo, Qt::LeftButton);
     stop->setFocus(Qt::MouseFocusReason);
     QCOMPARE(StrongChangesOnOutline(before, stop->grab().toImage(), mark), 0);
+  }
+
+  void everyFocusMarkIsALineOnItsWindow_data() {
+    QTest::addColumn<bool>("subscriptions");
+    QTest::addColumn<QString>("control");
+    for (const char* name :
+         {"txtRuvo", "Label6", "lstRuvoHeads", "Label13", "wb1", "Picture1", "Label3"})
+      QTest::newRow(name) << false << QString::fromLatin1(name);
+    for (const char* name : {"lstFeeds", "Label6", "Picture1", "Label3"})
+      QTest::newRow(qPrintable(QStringLiteral("Form2 ") + QLatin1String(name)))
+          << true << QString::fromLatin1(name);
+  }
+  // Seen in the window, against what lies around it: the close labels on the
+  // black caption strip too.
+  void everyFocusMarkIsALineOnItsWindow() {
+    QFETCH(bool, subscriptions);
+    QFETCH(QString, control);
+    Main m;
+    QTemporaryDir folder;
+    FakeDialogs dialogs;
+    std::unique_ptr<Form2> form2;
+    QWidget* window = &m.form;
+    if (subscriptions) {
+      form2 = std::make_unique<Form2>(
+          nullptr, dialogs, folder.path().toStdString(), [](const QString&) {}, [] {});
+      form2->show();
+      QVERIFY(QTest::qWaitForWindowActive(form2.get()));
+      window = form2.get();
+    }
+    QWidget* stop = Control(*window, control.toLatin1().constData());
+    QWidget* other = subscriptions ? Control(*window, "Label6") : m.Label6;
+    if (other == stop) other = Control(*window, "Label3");
+    other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(other, Qt::Key_Shift);
+    const QRect place(stop->mapTo(window, QPoint(0, 0)), stop->size());
+    const QImage before = window->grab().toImage();
+    stop->setFocus(Qt::TabFocusReason);
+    QVERIFY(stop->hasFocus());
+    const QImage after = window->grab().toImage();
+    const QRect mark = stop == m.wb1 ? place.adjusted(3, 3, -3, -3) : place;
+    const int places = LinePlacesOnOutline(before, after, mark);
+
+    QVERIFY2(places >= Sides(mark) * 9 / 10,
+             qPrintable(QStringLiteral("%1: %2 of %3").arg(control).arg(places).arg(Sides(mark))));
   }
 
   void theCurrentHeadlineIsFramedSoThatItStandsOut() {
