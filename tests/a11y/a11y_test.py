@@ -221,6 +221,10 @@ class Run:
                    for t in (r.getTarget(i) for i in range(r.getNTargets()))]
         if label not in targets:
             raise StepFailed("the URL box is not labelled by its label")
+        # A name and role say what each control is; a description only adds.
+        described = {c.name: c.description for c in children(self.main) if c.description}
+        if described != {"Vorched Headlines": "empty"}:
+            raise StepFailed(f"descriptions beside the names: {described}")
 
     def fetch(self, path, by_click=False):
         box = child(self.main, "text", "Ruvo To Read")
@@ -313,11 +317,15 @@ class Run:
             raise StepFailed("Vorch fetched while the subscription window was open")
         log("Vorch in the main window takes no press while the subscription window is open")
 
+        if child(form2, "list", FEEDS_CONTROLS[0][1]).description != "empty":
+            raise StepFailed("the empty subscription list does not say it is empty")
         press(child(form2, "link", "Add a New Ruvo"))
         self.prompt("Enter A Label/Name for Ruvo ", "Loopback Ruvo")
         self.prompt("Enter RSS Ruvo URL", self.server.base + "/other.xml")
         feeds = child(form2, "list", FEEDS_CONTROLS[0][1])
         entries = poll("the new feed in the list", lambda: list_items(feeds) or None)
+        if feeds.description:
+            raise StepFailed(f"the listed feeds are described as {feeds.description!r}")
         if len(entries) != 1 or not entries[0].startswith("Loopback Ruvo"):
             raise StepFailed(f"the list shows {entries!r}")
         record = f"\r\n\r\nLoopback Ruvo:::::{self.server.base}/other.xml\r\n".encode()

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -412,6 +414,65 @@ class TestKeyboard : public QObject {
                               .arg(OutlineAgainstOutside(shown, frame))
                               .arg(Perimeter(frame))));
     }
+  }
+
+  void keysMoveTheFocusBetweenTheStops_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    const int shift = int(Qt::SHIFT);
+    QTest::newRow("Ctrl+L") << "lstRuvoHeads" << int(Qt::CTRL | Qt::Key_L) << "txtRuvo";
+    QTest::newRow("Alt+D") << "wb1" << int(Qt::ALT | Qt::Key_D) << "txtRuvo";
+    QTest::newRow("F6 from the URL box") << "txtRuvo" << int(Qt::Key_F6) << "lstRuvoHeads";
+    QTest::newRow("F6 from the list") << "lstRuvoHeads" << int(Qt::Key_F6) << "wb1";
+    QTest::newRow("F6 from the page") << "wb1" << int(Qt::Key_F6) << "txtRuvo";
+    QTest::newRow("F6 from Vorch") << "Label6" << int(Qt::Key_F6) << "txtRuvo";
+    QTest::newRow("Shift+F6 from the URL box") << "txtRuvo" << (shift | Qt::Key_F6) << "wb1";
+    QTest::newRow("Shift+F6 from the list") << "lstRuvoHeads" << (shift | Qt::Key_F6) << "txtRuvo";
+  }
+  void keysMoveTheFocusBetweenTheStops() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    Main m;
+    QWidget* start = Control(m.form, from.toLatin1().constData());
+    start->setFocus(Qt::TabFocusReason);
+    const QKeyCombination pressed = QKeyCombination::fromCombined(key);
+    QTest::keyClick(QApplication::focusWidget(), pressed.key(), pressed.keyboardModifiers());
+    QWidget* target = Control(m.form, to.toLatin1().constData());
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused == target || target->isAncestorOf(focused),
+             qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
+    // The URL box is reached with its address selected, to be typed over.
+    if (target == m.txtRuvo) QCOMPARE(m.txtRuvo->selectedText(), m.txtRuvo->text());
+  }
+
+  // Ctrl+Shift+S opens the subscriptions as Show Feeds does; a pick says
+  // which address now stands in the URL box.
+  void ctrlShiftSOpensTheSubscriptionsAndAPickIsAnnounced() {
+    Main m;
+    {
+      QFile file(m.folder.filePath(QStringLiteral("feeds.dat")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("Picked:::::http://picked.example/rss\r\n");
+    }
+    bool opened = false;
+    QTimer::singleShot(0, &m.form, [&] {
+      auto* form2 = m.form.findChild<Form2*>();
+      if (!form2) return;
+      opened = true;
+      auto* list = Control<QListWidget>(*form2, "lstFeeds");
+      list->setCurrentRow(0);
+      list->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(list, Qt::Key_Return);
+    });
+    m.txtRuvo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.txtRuvo, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(opened);
+    QCOMPARE(m.txtRuvo->text(), QStringLiteral("http://picked.example/rss"));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(m.lblStBar);
+    QCOMPARE(bar->text(QAccessible::Name),
+             QStringLiteral("Address in the URL box: http://picked.example/rss"));
   }
 
   void subscriptionWindowKeys() {
