@@ -222,10 +222,14 @@ class Run:
         self.expect("the failure's message box", MISSING)
         keys("Return")  # its OK button
         self.expect("the main window after the message", ("Rezi Duveruv frame", "Ruvo To Read"))
-        told = [line for line in self.said_since(start) if "missing-ruvo.xml" in line
-                and "Error" in line]
+        said = self.said_since(start)
+        told = [line for line in said if "missing-ruvo.xml" in line and "Error" in line]
         if len(told) != 1:
             raise e2e.StepFailed(f"the failure was spoken {len(told)} times: {told}")
+        # "Loading Ruvo" is spoken alone, if at all, never with a later text.
+        late = [line for line in said if "Loading Ruvo" in line and line.strip(" .") != "Loading Ruvo"]
+        if late:
+            raise e2e.StepFailed(f"the load's start was spoken with more: {late}")
 
     def step_url_box_once(self):
         keys("ctrl+a")

@@ -172,6 +172,13 @@ class Run:
     # -- the steps
 
     def step_load(self):
+        # The welcome page reads as a document of its own too, its link a part.
+        def welcome():
+            return next((n for n in descendants(self.app)
+                         if role(n) == "document web" and n.name == "Welcome page"
+                         and "REZI DUVERUV" in text_of(n)
+                         and any(role(c) == "link" for c in n)), None)
+        poll("the welcome page's document with its banner and link", welcome)
         main = e2e.window(e2e.MAIN_TITLE, "the main window")
         e2e.focus(main)
         self.main = main
