@@ -76,9 +76,8 @@ class DocumentAccessible final : public QAccessibleWidget, public common::PlainT
   std::pair<int, int> LineAt(int offset) const override { return Reader()->LineAt(offset); }
 };
 
-// A part of the document: a heading, cell, picture or link. A link can be
-// pressed; every part reads on through the document's text, so that reading
-// all from a link goes on past it.
+// A part of the document: a heading, cell, picture or link, with its own
+// text. A link can be pressed.
 class PartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   PartAccessible(const PageReader* reader, int index) : m_reader(reader), m_index(index) {}
@@ -116,7 +115,8 @@ class PartAccessible final : public QAccessibleInterface, public QAccessibleActi
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface && isValid() && !Part().link.isEmpty())
       return static_cast<QAccessibleActionInterface*>(this);
-    if (type == QAccessible::TextInterface && parent()) return parent()->textInterface();
+    if (type == QAccessible::TextInterface && isValid())
+      return static_cast<QAccessibleTextInterface*>(&m_text);
     return nullptr;
   }
 
@@ -130,8 +130,35 @@ class PartAccessible final : public QAccessibleInterface, public QAccessibleActi
  private:
   const PageReader::Part& Part() const { return m_reader->Parts()[std::size_t(m_index)]; }
 
+  // The part's own text, read-only, its caret at its start.
+  class PartText final : public common::PlainTextReading {
+   public:
+    explicit PartText(const PartAccessible& part) : m_part(part) {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+
+   protected:
+    QString Text() const override {
+      return m_part.isValid()
+                 ? m_part.m_reader->Text().mid(m_part.Part().start, m_part.Part().length)
+                 : QString();
+    }
+
+   private:
+    const PartAccessible& m_part;
+  };
+
   QPointer<const PageReader> m_reader;
   const int m_index;
+  PartText m_text{*this};
 };
 
 // The pane holds the reader in its place: assistive technology reads the
@@ -282,6 +309,8 @@ void PageReader::MoveCaret(int offset) {
   QAccessible::updateAccessibility(&moved);
 }
 
+// Back from a part to the document: a screen reader names the document with
+// the line at the caret.
 void PageReader::FocusDocument() {
   if (m_focused < 0) return;
   m_focused = -1;

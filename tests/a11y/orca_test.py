@@ -179,12 +179,18 @@ class Run:
     def said_since(self, start):
         return self.spoken()[start:]
 
-    def expect_in_order(self, what, texts, start):
-        """Waits until each text was spoken after start, in this order."""
+    def expect_in_order(self, what, texts, start, alone=False):
+        """Waits until each text was spoken after start, in this order; alone,
+        each as a line of its own (with at most its role after it)."""
+        def holds(line, text):
+            if alone:
+                return line.startswith(text) and len(line) <= len(text) + 24
+            return text in line
+
         def probe():
             said, at = self.said_since(start), 0
             for text in texts:
-                at = next((i for i in range(at, len(said)) if text in said[i]), None)
+                at = next((i for i in range(at, len(said)) if holds(said[i], text)), None)
                 if at is None:
                     return None
                 at += 1
@@ -200,19 +206,22 @@ class Run:
         self.expect("the focused title link", f"{HEADLINES[1]} link")
         start = len(self.spoken())
         keys("ctrl+Home", "KP_Add")  # say-all from the top
-        self.expect_in_order("say-all", READING_ORDER, start)
+        self.expect_in_order("say-all", READING_ORDER, start, alone=True)
         keys("Escape")
         start = len(self.spoken())
         keys("ctrl+Home", *["Down"] * (len(READING_ORDER) - 1))  # line by line
-        self.expect_in_order("the caret by lines", READING_ORDER[1:], start)
+        self.expect_in_order("the caret by lines", READING_ORDER[1:], start, alone=True)
         start = len(self.spoken())
         keys("ctrl+Home", "t")  # the next table
-        self.expect_in_order("the table key", [CELLS[0]], start)
+        self.expect_in_order("the table key", [CELLS[0]], start, alone=True)
         keys("Down", "Down", "Down", "Down")
+        # The first line down names the page again, as the focus leaves the cell.
         self.expect_in_order("the table's cells and the picture", [*CELLS[1:], ALT], start)
+        if any(PARAGRAPHS[1] in line for line in self.said_since(start)):
+            raise e2e.StepFailed("the table key read on past the table")
         start = len(self.spoken())
         keys("ctrl+Home", "k")  # the next link
-        self.expect_in_order("the link key", [f"{HEADLINES[1]} link"], start)
+        self.expect_in_order("the link key", [f"{HEADLINES[1]} link"], start, alone=True)
 
     def step_failure_once(self):
         start = len(self.spoken())
