@@ -66,7 +66,8 @@ class CurrentEntryByKey final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != m_list) return false;
+    // The list going loses the focus when it is a list no more.
+    if (watched != m_list || !qobject_cast<QListWidget*>(watched)) return false;
     // Qt reports a list's current entry focused whether or not the list has
     // the focus: the entry stays current only while it has, so that one
     // object at a time is focused; the selection stays as it is.
