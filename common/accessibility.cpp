@@ -66,7 +66,21 @@ class CurrentEntryByKey final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != m_list) return false;
+    // The list going loses the focus when it is a list no more.
+    if (watched != m_list || !qobject_cast<QListWidget*>(watched)) return false;
+    // Qt reports a list's current entry focused whether or not the list has
+    // the focus: the entry stays current only while it has, so that one
+    // object at a time is focused; the selection stays as it is.
+    if (event->type() == QEvent::FocusOut) {
+      m_kept = m_list->currentRow();
+      if (m_kept >= 0)
+        m_list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+      return false;
+    }
+    if (event->type() == QEvent::FocusIn && m_list->currentRow() < 0 && m_kept >= 0 &&
+        m_kept < m_list->count())
+      m_list->selectionModel()->setCurrentIndex(m_list->model()->index(m_kept, 0),
+                                                QItemSelectionModel::NoUpdate);
     if (event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
       // The list's own announcement of the focus follows this event.
@@ -97,6 +111,8 @@ class CurrentEntryByKey final : public QObject {
   }
 
   QListWidget* m_list;
+  // The current entry while the list has not the focus.
+  int m_kept = -1;
   const std::function<void()> m_act;
   const bool m_spaceActs;
 };
@@ -226,6 +242,19 @@ void Announce(QLabel* statusBar, const QString& text) {
 
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs) {
   new CurrentEntryByKey(list, std::move(act), spaceActs);
+}
+
+void SayWhenEmpty(QListWidget* list) {
+  // The model resets as the list goes, when the list is a list no more.
+  const auto follow = [widget = static_cast<QWidget*>(list)] {
+    if (auto* shown = qobject_cast<QListWidget*>(widget))
+      shown->setAccessibleDescription(shown->count() == 0 ? QStringLiteral("empty") : QString());
+  };
+  QAbstractItemModel* model = list->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, list, follow);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, follow);
+  QObject::connect(model, &QAbstractItemModel::modelReset, list, follow);
+  follow();
 }
 
 void NameByLabel(QWidget* control, QLabel* label) {

@@ -47,8 +47,12 @@ void Announce(QLabel* statusBar, const QString& text);
 // Keyboard work on a list: when the list takes the focus its current entry is
 // announced (after the list itself), and Return, Enter or Space makes the
 // current entry the selected one and then runs act, as a double click on the
-// entry would. Nothing of the pointer's handling changes.
+// entry would. The current entry is kept aside while the list has not the
+// focus (the selection stays). Nothing of the pointer's handling changes.
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs);
+
+// An empty list says so: its description is "empty" while it has no entry.
+void SayWhenEmpty(QListWidget* list);
 
 // Whether a press from assistive technology may run a click now: only where a
 // click could reach the widget. Not while it is disabled or hidden, not under

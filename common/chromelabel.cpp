@@ -42,6 +42,8 @@ class ChromeLabelAccessible final : public QAccessibleWidget {
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name && Label()->accessibleName().isEmpty()) return Label()->text();
+    // The tooltip is for the pointer; a description only where one was given.
+    if (kind == QAccessible::Description) return Label()->accessibleDescription();
     return QAccessibleWidget::text(kind);
   }
 

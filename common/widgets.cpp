@@ -129,10 +129,14 @@ class FocusMark final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(QColor(Qt::black));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // A black line between two white ones stands out against black and white
+    // alike: on the black caption strip and on the white close label.
     painter.setPen(QColor(Qt::white));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(QColor(Qt::black));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    painter.setPen(QColor(Qt::white));
+    painter.drawRect(rect().adjusted(2, 2, -3, -3));
   }
 
  private:

@@ -47,8 +47,8 @@ void SetBackground(QWidget* widget, QColor colour);
 // entry's width; a wider text is cut at the right edge.
 void FitRowsToWidth(QListView* list, Qt::TextElideMode elide);
 
-// A black and a white line round the control while it has the focus, one of
-// which stands out on any background; inset where others cover its edges.
+// A black line between two white ones round the control while it has the
+// focus, which stands out on any background; inset where others cover its edges.
 void MarkFocus(QWidget* control, int inset = 0);
 
 }  // namespace common

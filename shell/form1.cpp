@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "buildsettings.h"
 #include "common/accessibility.h"
+#include "common/accessibletext.h"
 #include "common/chrome.h"
 #include "common/isolatedjob.h"
 #include "common/layout.h"
@@ -24,10 +26,13 @@
 #include "common/widgets.h"
 #include "feeds/failuretext.h"
 #include "pages/pages.h"
+#include "pages/readingtext.h"
 #include "shell/browserpane.h"
 #include "shell/headlinemarks.h"
 #include "shell/module1.h"
+#include "shell/pagereader.h"
 #include "shell/readabletext.h"
+#include "shell/shortcuts.h"
 #include "shell/statusline.h"
 #include "shell/windowjob.h"
 #include "store/readingstore.h"
@@ -47,7 +52,8 @@ QString Qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* MakePane(QWidget* parent) { return new BrowserPane(parent); }
 
-// The fetch link and the "Show Feeds" link.
+// The fetch link and the "Show Feeds" link: links to the eye, buttons to
+// assistive technology, since each runs a command rather than going to a page.
 constexpr Control Link(const char* name, common::Place place, const char* text, const char* tooltip,
                        unsigned look = 0) {
   return {.name = name,
@@ -57,7 +63,7 @@ constexpr Control Link(const char* name, common::Place place, const char* text, 
           .font = {"Lucida Console", QFont::Monospace, false, true},
           .textColour = Colour::Highlight,
           .tooltip = tooltip,
-          .access = ChromeLabel::Access::Link,
+          .access = ChromeLabel::Access::Button,
           .look = look};
 }
 
@@ -111,7 +117,8 @@ constexpr Control Layout[] = {
      .text = common::DefaultRuvoUrl,
      .font = common::LucidaConsole,
      .namedBy = "Label5"},
-    Link("Label6", {6735, 600, 555, 210}, "Vorch", "Click to grab the Specified RSS Ruvo"),
+    Link("Label6", {6735, 600, 555, 210}, "Vorch",
+         "Click to grab the Specified RSS Ruvo (Return in the URL box; F5 or Ctrl+R again)"),
     {.name = "Label7",
      .kind = Kind::Label,
      .place = {255, 1095, 1440, 315},
@@ -128,7 +135,8 @@ constexpr Control Layout[] = {
      .namedBy = "Label7",
      .look = Look::UniformRows | Look::ElideRight},
     Link("Label13", {6690, 1155, 615, 465}, "Show Feeds",
-         "Click to Open the already Subscribed RSS Ruvo", Look::WordWrap | Look::TopLeft),
+         "Click to Open the already Subscribed RSS Ruvo (Ctrl+Shift+S)",
+         Look::WordWrap | Look::TopLeft),
     // The rules along the pane's top, bottom and left edges.
     Frame("Frame1", {315, 1875, 6930, 225}),
     Rule("Label11", {-60, 195, 6855, 30}, "Frame1"),
@@ -171,6 +179,7 @@ Form1::Form1(common::Dialogs& dialogs, std::string programFolder, QWidget* paren
       m_programFolder(std::move(programFolder)),
       m_reading(m_programFolder) {
   setObjectName(QStringLiteral("Form1"));
+  common::ReadTextBoxesWhole();
   setWindowTitle(QString::fromLatin1(Caption));
   setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
   setFixedSize(common::Twips(0, 0, 7530, 5400).size());
@@ -194,10 +203,24 @@ void Form1::CreateControls() {
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
   m_marks = new HeadlineMarks(lstRuvoHeads, m_reading, [this] { ShowStoreProblem(); });
+  common::SayWhenEmpty(lstRuvoHeads);
+  common::QuietSelectionOnFocus(txtRuvo);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);
+  common::MarkFocus(txtRuvo);
+  m_reader = new PageReader(wb1);
+  m_reader->setGeometry(wb1->rect());
+  InstallShortcuts(
+      *this, *txtRuvo,
+      {[this] { return static_cast<QWidget*>(txtRuvo); },
+       [this] { return static_cast<QWidget*>(lstRuvoHeads); }, [this] { return PaneStop(); }},
+      [this] { Label13_Click(); });
   const std::array order = FocusOrder();
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+QWidget* Form1::PaneStop() const {
+  return QAccessible::isActive() ? static_cast<QWidget*>(m_reader) : wb1;
 }
 
 std::array<QWidget*, 7> Form1::FocusOrder() const {
@@ -294,7 +317,6 @@ void Form1::StartLoad(std::function<store::LoadResult(const feeds::LoadOptions&)
           EndLoad(job, std::move(*loaded), refocus);
         });
   } catch (const std::exception& failure) {
-    common::Announce(lblStBar, common::ErrorText(failure.what()));
     ShowError(failure.what());
     return;
   }
@@ -335,8 +357,8 @@ void Form1::EndLoad(const WindowJob& job, store::LoadResult loaded, bool refocus
     failure = thrown.what();
   }
   ReturnToIdle();
+  // A failure is spoken by its message box alone.
   if (failure) {
-    common::Announce(lblStBar, common::ErrorText(*failure));
     ShowError(*failure);
     // Return in the URL box then fetches the feed the page names.
     if (const std::optional<std::string> named = feeds::NamedFeedOfPage(*failure)) {
@@ -423,13 +445,15 @@ void Form1::ShowHeadline() {
   // The page's fields are judged in a child process, up to its deadline, and
   // the page (megabytes where a field is) written off the window's thread;
   // the window's close stops the judging.
+  const auto reading = std::make_shared<pages::ReadingDocument>();
   StartJob(
-      [details = std::move(details), path](common::JobStop& stop) {
+      [details = std::move(details), path, reading](common::JobStop& stop) {
         const common::JobStopForThisThread judgingStops(stop);
         const std::string page = pages::HeadlinePageText(details);
         if (!stop.Stopped()) common::WriteTextFile(path, page);
+        if (!stop.Stopped()) *reading = pages::ReadingDocumentOf(page);
       },
-      [this, path, title, row](const WindowJob& job) {
+      [this, path, title, row, reading](const WindowJob& job) {
         if (job.Stopped()) return;
         if (job.Failure()) {
           ShowHeadlineFailure(job.Failure());
@@ -437,6 +461,7 @@ void Form1::ShowHeadline() {
         }
         m_marks->MarkRead(row, true);
         wb1->Navigate(Qs(path));
+        m_reader->Show(*reading, QStringLiteral("Headline page: ") + title);
         m_shownHeadline = {QUrl::fromLocalFile(Qs(path)), title};
       });
 }
@@ -450,8 +475,10 @@ void Form1::AnnounceShownHeadline(bool loaded) {
 
 void Form1::ShowWelcomePage() {
   const std::string path = common::ProgramFilePath(m_programFolder, pages::WelcomePageName);
-  common::WriteTextFile(path, pages::WelcomePageText(common::DeveloperWebsiteUrl));
+  const std::string page = pages::WelcomePageText(common::DeveloperWebsiteUrl);
+  common::WriteTextFile(path, page);
   wb1->Navigate(Qs(path));
+  m_reader->Show(pages::ReadingDocumentOf(page), QStringLiteral("Welcome page"));
   wb1->setVisible(true);
 }
 
@@ -479,7 +506,7 @@ void Form1::ShowHeadlineFailure(const std::exception_ptr& failure) {
 // A picked subscription is fetched at once.
 void Form1::Label13_Click() {
   if (subscriptions::ShowSubscriptionWindow(
-          this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
+          this, m_dialogs, m_programFolder, [this](const QString& url) { TakePickedAddress(url); },
           [this] { Picture1_Click(); }) == QDialog::Accepted)
     LoadHeadlines();
 }
@@ -492,9 +519,14 @@ void Form1::SubscribeToShownFeed() {
   const QString label =
       Qs(listed ? *RuvoDocument->channelTitle : subscriptions::SuggestedLabel(url.toStdString()));
   if (subscriptions::ShowSubscriptionWindowAdding(
-          this, m_dialogs, m_programFolder, [this](const QString& url) { txtRuvo->setText(url); },
+          this, m_dialogs, m_programFolder, [this](const QString& url) { TakePickedAddress(url); },
           [this] { Picture1_Click(); }, label, url) == QDialog::Accepted)
     LoadHeadlines();
+}
+
+void Form1::TakePickedAddress(const QString& url) {
+  txtRuvo->setText(url);
+  common::Announce(lblStBar, QStringLiteral("Address in the URL box: ") + url);
 }
 
 void Form1::Picture1_Click() {
@@ -520,7 +552,8 @@ bool Form1::focusNextPrevChild(bool next) {
   for (std::size_t step = 1; step < order.size(); ++step) {
     QWidget* candidate = order[(from + (next ? step : order.size() - step)) % order.size()];
     if (candidate->isVisible() && candidate->isEnabled()) {
-      candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      (candidate == wb1 ? PaneStop() : candidate)
+          ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return true;
     }
   }

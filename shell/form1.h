@@ -33,6 +33,7 @@ namespace shell {
 
 class BrowserPane;
 class HeadlineMarks;
+class PageReader;
 class WindowJob;
 
 // The main window: the URL box, the headline list, the browser pane and the
@@ -100,6 +101,9 @@ class Form1 : public QWidget {
   void CreateControls();
   // The controls that take the focus, in the order of Tab.
   std::array<QWidget*, 7> FocusOrder() const;
+  // Where the focus goes for the pane: with assistive technology on, the
+  // page's reader; otherwise the engine's own view.
+  QWidget* PaneStop() const;
   // Once the headline page just sent to the pane has loaded, the status line
   // announces it.
   void AnnounceShownHeadline(bool loaded);
@@ -120,6 +124,9 @@ class Form1 : public QWidget {
   void OfferStoredCopy(const store::CopyOffer& offer, bool refocus);
   // What the store could not do, once, in a message box.
   void ShowStoreProblem();
+  // A feed picked in the subscription window goes into txtRuvo, and the
+  // status line says so.
+  void TakePickedAddress(const QString& url);
   // A headline whose page cannot be written says why; any other failure of
   // a headline, that it lacks details.
   void ShowHeadlineFailure(const std::exception_ptr& failure);
@@ -151,6 +158,7 @@ class Form1 : public QWidget {
 
   // Controls, named as in the layout, that the window's code uses.
   BrowserPane* wb1;
+  PageReader* m_reader;
   common::ChromeLabel* Label1;
   QLabel* imglogo;
   common::ChromeLabel* lblHead;

@@ -142,6 +142,8 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   common::BuildControls(*this, Layout, common::Stacking::FrontToBack);
   common::BindControls(*this, &Form2::lstFeeds, "lstFeeds", &Form2::Picture1, "Picture1",
                        &Form2::Label6, "Label6", &Form2::Label3, "Label3");
+  lstFeeds->setAccessibleName(QStringLiteral("Subscribed feeds"));
+  common::SayWhenEmpty(lstFeeds);
   setTabOrder(lstFeeds, Label6);
   setTabOrder(Label6, Picture1);
   setTabOrder(Picture1, Label3);

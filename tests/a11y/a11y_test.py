@@ -39,17 +39,17 @@ MAIN_CONTROLS = [
     ("push button", "Close", ["Press", "SetFocus"]),
     ("label", "Ruvo To Read", []),
     ("text", "Ruvo To Read", ["SetFocus"]),
-    ("link", "Vorch", ["Press", "SetFocus"]),
+    ("push button", "Vorch", ["Press", "SetFocus"]),
     ("label", "Vorched Headlines", []),
     ("list", "Vorched Headlines", LIST_ACTIONS),
-    ("link", "Show Feeds", ["Press", "SetFocus"]),
+    ("push button", "Show Feeds", ["Press", "SetFocus"]),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", ANY, []),  # the credit line
     ("status bar", ANY, []),  # the status line: empty, or what the last load announced
     ("filler", "", ["SetFocus"]),  # the browser pane
 ]
 FEEDS_CONTROLS = [
-    ("list", "Double click to load a Subscribed Ruvo Source to main Window", LIST_ACTIONS),
+    ("list", "Subscribed feeds", LIST_ACTIONS),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", "Double click to load a Subscribed Ruvo Source to main Window", []),
     ("link", "Add a New Ruvo", ["Press", "SetFocus"]),
@@ -221,12 +221,16 @@ class Run:
                    for t in (r.getTarget(i) for i in range(r.getNTargets()))]
         if label not in targets:
             raise StepFailed("the URL box is not labelled by its label")
+        # A name and role say what each control is; a description only adds.
+        described = {c.name: c.description for c in children(self.main) if c.description}
+        if described != {"Vorched Headlines": "empty"}:
+            raise StepFailed(f"descriptions beside the names: {described}")
 
     def fetch(self, path, by_click=False):
         box = child(self.main, "text", "Ruvo To Read")
         box.queryEditableText().setTextContents(self.server.base + path)
         before = self.requests(path)
-        vorch = child(self.main, "link", "Vorch")
+        vorch = child(self.main, "push button", "Vorch")
         if by_click:
             x, y, w, h = vorch.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             e2e.click(x + 4, y + h // 2)
@@ -262,12 +266,12 @@ class Run:
     def step_busy(self):
         box = child(self.main, "text", "Ruvo To Read")
         box.queryEditableText().setTextContents(self.server.base + "/slow.xml")
-        vorch = child(self.main, "link", "Vorch")
+        vorch = child(self.main, "push button", "Vorch")
         press(vorch)
         poll("the slow fetch to start", lambda: self.requests("/slow.xml") == 1)
         poll("Vorch to be disabled", lambda: pyatspi.STATE_SENSITIVE not in states(vorch))
         press(vorch)
-        press(child(self.main, "link", "Show Feeds"))
+        press(child(self.main, "push button", "Show Feeds"))
         press(child(self.main, "push button", "Close"))
         time.sleep(1.0)
         self.check_running()
@@ -302,22 +306,26 @@ class Run:
 
     def step_subscriptions(self):
         url_before = child(self.main, "text", "Ruvo To Read").queryText().getText(0, -1)
-        press(child(self.main, "link", "Show Feeds"))
+        press(child(self.main, "push button", "Show Feeds"))
         form2 = self.window("dialog", FEEDS_NAME, "the subscription window")
         check_controls(form2, FEEDS_CONTROLS)
 
         before = len(self.server.requests)
-        press(child(self.main, "link", "Vorch"))
+        press(child(self.main, "push button", "Vorch"))
         time.sleep(1.0)
         if len(self.server.requests) != before:
             raise StepFailed("Vorch fetched while the subscription window was open")
         log("Vorch in the main window takes no press while the subscription window is open")
 
+        if child(form2, "list", FEEDS_CONTROLS[0][1]).description != "empty":
+            raise StepFailed("the empty subscription list does not say it is empty")
         press(child(form2, "link", "Add a New Ruvo"))
         self.prompt("Enter A Label/Name for Ruvo ", "Loopback Ruvo")
         self.prompt("Enter RSS Ruvo URL", self.server.base + "/other.xml")
         feeds = child(form2, "list", FEEDS_CONTROLS[0][1])
         entries = poll("the new feed in the list", lambda: list_items(feeds) or None)
+        if feeds.description:
+            raise StepFailed(f"the listed feeds are described as {feeds.description!r}")
         if len(entries) != 1 or not entries[0].startswith("Loopback Ruvo"):
             raise StepFailed(f"the list shows {entries!r}")
         record = f"\r\n\r\nLoopback Ruvo:::::{self.server.base}/other.xml\r\n".encode()

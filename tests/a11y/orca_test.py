@@ -10,6 +10,7 @@ launcher that writes that log line by line, so it can be read while Orca runs.
 Exits 77 (skipped) where Orca is not installed.
 """
 
+import html
 import os
 import re
 import shutil
@@ -25,8 +26,9 @@ import e2e_test as e2e  # noqa: E402
 from e2e_test import log, poll  # noqa: E402
 
 SKIPPED = 77
-# Orca 43 writes the voice right after the text, Orca 48 after a space.
-SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)' ?(?=[\[{])")
+# Orca 43 writes the voice right after the text, Orca 48 after a space; a
+# text that ends a line of the document runs onto the log's next line.
+SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*?)' ?(?=[\[{]|$)", re.MULTILINE | re.DOTALL)
 ORCA = "/usr/bin/orca"
 # Orca 43 and 48 open the debug log block-buffered, and the copy of the
 # launcher adds line buffering to that call; Orca 51 opens it line-buffered.
@@ -39,7 +41,16 @@ LOG_OPENED_LINE_BUFFERED = re.compile(
 OTHER_ORCAS = re.compile(r"^def (otherOrcas|other_orcas)\(\).*:$", re.MULTILINE)
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
-DESCRIPTION = "The second story, in a sentence of its own."
+# The second story's description: two paragraphs, a table of two rows and a
+# picture with its alternative text, each read in this order.
+PARAGRAPHS = ["The first paragraph of the story.", "The closing paragraph of the story."]
+CELLS = ["Planet", "Moons", "Mars", "Two"]
+ALT = "A red planet over a desert"
+DESCRIPTION = (f"<p>{PARAGRAPHS[0]}</p><table><tr><th>{CELLS[0]}</th><th>{CELLS[1]}</th></tr>"
+               f"<tr><td>{CELLS[2]}</td><td>{CELLS[3]}</td></tr></table>"
+               f"<img src='https://127.0.0.1:9/none.png' alt='{ALT}'/><p>{PARAGRAPHS[1]}</p>")
+READING_ORDER = [HEADLINES[1], DATE, PARAGRAPHS[0], *CELLS, ALT, PARAGRAPHS[1]]
+MISSING = "/nowhere/missing-ruvo.xml"
 
 
 def keys(*names):
@@ -66,8 +77,9 @@ class Run:
         base = self.server.base
         items = [(title, f"{base}/story/{i}", f"Story {i}.", "Mon, 06 Jan 2025 08:00:00 GMT")
                  for i, title in enumerate(HEADLINES, start=1)]
-        items[1] = (HEADLINES[1], f"{base}/story/2", DESCRIPTION, DATE)
+        items[1] = (HEADLINES[1], f"{base}/story/2", html.escape(DESCRIPTION, quote=False), DATE)
         self.server.documents["/ruvo.xml"] = e2e.rss("Loopback", items)
+        self.feed_url = base + "/ruvo.xml"
         for folder in (self.folder, self.home, self.orca_home, self.runtime):
             os.makedirs(folder, mode=0o700)
 
@@ -100,6 +112,12 @@ class Run:
     def stop(self):
         for process in (self.orca, self.program):
             e2e.kill_group(process)
+        # A copy of Orca's whole log, where the caller asks for one.
+        if os.environ.get("REZI_ORCA_LOG_COPY"):
+            try:
+                shutil.copyfile(self.speech_log, os.environ["REZI_ORCA_LOG_COPY"])
+            except OSError:
+                pass
         # The speech server Orca started lives on by itself; its pid file is in
         # Orca's own runtime folder.
         for pid_file in (os.path.join(self.runtime, "speech-dispatcher", "pid",
@@ -118,7 +136,7 @@ class Run:
         except OSError:
             return []
         # " - SPEECH OUTPUT: 'text'" and then the voice's settings, "[{..." or "{...".
-        return [m.group(1) for m in map(SPOKEN.search, lines) if m]
+        return [" ".join(m.group(1).split()) for m in SPOKEN.finditer("\n".join(lines))]
 
     def expect(self, what, text, timeout=e2e.WAIT):
         """Waits until Orca speaks a line holding text (or one of a tuple of
@@ -149,7 +167,7 @@ class Run:
 
     def step_open(self):
         keys("Tab")
-        self.expect("the fetch link", "Vorch link")
+        self.expect("the fetch button", "Vorch push button")
         keys("Tab")
         self.expect("the list", "List with 3 items")
         self.expect("the current headline", HEADLINES[0])
@@ -158,19 +176,92 @@ class Run:
         keys("Return")
         self.expect("the shown page", f"Headline page shown: {HEADLINES[1]}")
 
+    def said_since(self, start):
+        return self.spoken()[start:]
+
+    def expect_in_order(self, what, texts, start, alone=False):
+        """Waits until each text was spoken after start, in this order; alone,
+        each as a line of its own (with at most its role after it)."""
+        def holds(line, text):
+            if alone:
+                return line.startswith(text) and len(line) <= len(text) + 24
+            return text in line
+
+        def probe():
+            said, at = self.said_since(start), 0
+            for text in texts:
+                at = next((i for i in range(at, len(said)) if holds(said[i], text)), None)
+                if at is None:
+                    return None
+                at += 1
+            return start + at
+        self.heard = poll(f"Orca to speak {texts} in order ({what})", probe)
+
     def step_read(self):
         keys("Tab")
-        self.expect("the Show Feeds link", "Show Feeds link")
+        self.expect("the Show Feeds button", "Show Feeds push button")
         keys("Tab")
-        self.expect("the pane", "ReziDuveruv Output From Stenwick document web")
-        keys("KP_Up")  # flat review: the current line
-        self.expect("the page's first line", f"{HEADLINES[1]} {DATE}")
-        keys("KP_Prior")  # flat review: the next line
-        self.expect("the description", DESCRIPTION)
+        # The page is named, then its focused link.
+        self.expect("the pane's page", f"Headline page: {HEADLINES[1]}")
+        self.expect("the focused title link", f"{HEADLINES[1]} link")
+        start = len(self.spoken())
+        keys("ctrl+Home", "KP_Add")  # say-all from the top
+        self.expect_in_order("say-all", READING_ORDER, start, alone=True)
+        keys("Escape")
+        start = len(self.spoken())
+        keys("ctrl+Home", *["Down"] * (len(READING_ORDER) - 1))  # line by line
+        self.expect_in_order("the caret by lines", READING_ORDER[1:], start, alone=True)
+        start = len(self.spoken())
+        keys("ctrl+Home", "t")  # the next table
+        self.expect_in_order("the table key", [CELLS[0]], start, alone=True)
+        keys("Down", "Down", "Down", "Down")
+        # The first line down names the page again, as the focus leaves the cell.
+        self.expect_in_order("the table's cells and the picture", [*CELLS[1:], ALT], start)
+        if any(PARAGRAPHS[1] in line for line in self.said_since(start)):
+            raise e2e.StepFailed("the table key read on past the table")
+        start = len(self.spoken())
+        keys("ctrl+Home", "k")  # the next link
+        self.expect_in_order("the link key", [f"{HEADLINES[1]} link"], start, alone=True)
+
+    def step_failure_once(self):
+        start = len(self.spoken())
+        keys("ctrl+l")
+        e2e.type_text(MISSING)
+        keys("Return")
+        self.expect("the failure's message box", MISSING)
+        keys("Return")  # its OK button
+        self.expect("the main window after the message", ("Rezi Duveruv frame", "Ruvo To Read"))
+        said = self.said_since(start)
+        told = [line for line in said if "missing-ruvo.xml" in line and "Error" in line]
+        if len(told) != 1:
+            raise e2e.StepFailed(f"the failure was spoken {len(told)} times: {told}")
+        # "Loading Ruvo" is spoken alone, if at all, never with a later text.
+        late = [line for line in said if "Loading Ruvo" in line and line.strip(" .") != "Loading Ruvo"]
+        if late:
+            raise e2e.StepFailed(f"the load's start was spoken with more: {late}")
+
+    def step_url_box_once(self):
+        keys("ctrl+a")
+        e2e.type_text(self.feed_url)
+        keys("Tab")
+        self.expect("Vorch", "Vorch push button")
+        start = len(self.spoken())
+        # Once by its shortcut, once by Shift+Tab: each arrival reads it once.
+        keys("alt+d")
+        self.expect("the URL box's whole address", self.feed_url)
+        keys("Tab")
+        self.expect("Vorch after the URL box", "Vorch push button")
+        keys("shift+Tab")
+        self.expect("the URL box's whole address again", self.feed_url)
+        keys("Tab")
+        self.expect("Vorch once more", "Vorch push button")
+        told = [line for line in self.said_since(start) if self.feed_url in line]
+        if len(told) != 2 or "unselected" in " ".join(self.said_since(start)):
+            raise e2e.StepFailed(f"the URL box's two arrivals were spoken as {told}")
 
     def step_subscriptions(self):
         keys("shift+Tab")
-        self.expect("back on Show Feeds", "Show Feeds link")
+        self.expect("back on Show Feeds", "Show Feeds push button")
         keys("Return")
         self.expect("the subscription window", "Subscribed Feeds dialog")
         keys("Escape")
@@ -178,7 +269,7 @@ class Run:
         self.expect("the main window again", "Rezi Duveruv")
 
     def step_close(self):
-        keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+        keys("shift+Tab", "shift+Tab")  # from Vorch: the URL box, the close label
         self.expect("the close label", ("Close push button", "Close button"))
         keys("Return")
         e2e.expect_clean_end(self.program)
@@ -187,9 +278,11 @@ class Run:
         steps = [
             ("1 fetch: the load's end is spoken", self.step_fetch),
             ("2 open a headline: the headlines and the shown page are spoken", self.step_open),
-            ("3 read it: the pane's page by flat review", self.step_read),
+            ("3 read it: say-all, the caret and the table and link keys", self.step_read),
             ("4 the subscription window opened and closed by keys", self.step_subscriptions),
-            ("5 the close label", self.step_close),
+            ("5 a failed fetch is spoken once", self.step_failure_once),
+            ("6 the URL box's whole address is spoken once", self.step_url_box_once),
+            ("7 the close label", self.step_close),
         ]
         self.start()
         return e2e.run_steps(steps)

@@ -10,6 +10,7 @@ browser pane, whose document must hold the headline's title link, its date
 and its description.
 """
 
+import html
 import os
 import shutil
 import subprocess
@@ -29,6 +30,12 @@ from e2e_test import StepFailed, log  # noqa: E402
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
 DESCRIPTION = "The second story, in a sentence of its own."
+# What follows the sentence in the page: a table of two rows and a picture.
+CELLS = ["Planet", "Moons", "Mars", "Two"]
+ALT = "A red planet over a desert"
+MORE = (f"<table><tr><th>{CELLS[0]}</th><th>{CELLS[1]}</th></tr>"
+        f"<tr><td>{CELLS[2]}</td><td>{CELLS[3]}</td></tr></table>"
+        f"<img src='https://127.0.0.1:9/none.png' alt='{ALT}'/>")
 
 
 def keys(*names):
@@ -103,7 +110,8 @@ class Run:
         base = self.server.base
         items = [(title, f"{base}/story/{i}", f"Story {i}.", "Mon, 06 Jan 2025 08:00:00 GMT")
                  for i, title in enumerate(HEADLINES, start=1)]
-        items[1] = (HEADLINES[1], f"{base}/story/2", DESCRIPTION, DATE)
+        items[1] = (HEADLINES[1], f"{base}/story/2",
+                    html.escape(f"<p>{DESCRIPTION}</p>{MORE}", quote=False), DATE)
         self.hold_feed(e2e.rss("Loopback", items))
         log(f"serving feeds at {base}")
         pyatspi.Registry.registerEventListener(self.on_name,
@@ -164,6 +172,13 @@ class Run:
     # -- the steps
 
     def step_load(self):
+        # The welcome page reads as a document of its own too, its link a part.
+        def welcome():
+            return next((n for n in descendants(self.app)
+                         if role(n) == "document web" and n.name == "Welcome page"
+                         and "REZI DUVERUV" in text_of(n)
+                         and any(role(c) == "link" for c in n)), None)
+        poll("the welcome page's document with its banner and link", welcome)
         main = e2e.window(e2e.MAIN_TITLE, "the main window")
         e2e.focus(main)
         self.main = main
@@ -209,8 +224,56 @@ class Run:
         log(f"the pane's document holds {len(texts)} nodes, among them the link "
             f"{HEADLINES[1]!r}, the date and the description")
 
+    def focused_now(self):
+        return [(role(n), n.name) for n in descendants(self.app)
+                if n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+    def step_document(self):
+        self.focused.clear()
+        keys("Tab", "Tab")  # Show Feeds, the page
+        page = ("document web", f"Headline page: {HEADLINES[1]}")
+        link = ("link", HEADLINES[1])
+        poll("the page, then its title link, to take the focus",
+             lambda: page in self.focused and link in self.focused[self.focused.index(page):])
+        try:
+            poll("the title link alone to hold the focus", lambda: self.focused_now() == [link],
+                 timeout=5)
+        except StepFailed:
+            raise StepFailed(f"focused now: {self.focused_now()}")
+        document = next(n for n in descendants(self.app) if (role(n), n.name) == page)
+        if "Text" not in pyatspi.listInterfaces(document):
+            raise StepFailed(f"the page offers {pyatspi.listInterfaces(document)}, no Text")
+        text = document.queryText()
+        whole = text.getText(0, -1)
+        at = 0
+        for part in [HEADLINES[1], DATE, DESCRIPTION, *CELLS, ALT]:
+            found = whole.find(part, at)
+            if found < 0:
+                raise StepFailed(f"the page's text lacks {part!r} after offset {at}: {whole!r}")
+            at = found + len(part)
+        _, start, end = text.getAttributeRun(0, True)
+        if (start, end) != (0, text.characterCount):
+            raise StepFailed(f"the page's attribute run is {start}-{end} of {text.characterCount}")
+        parts = [(role(n), n.name) for n in document]
+        for wanted in [link, *[("table cell", c) for c in CELLS], ("image", ALT)]:
+            if wanted not in parts:
+                raise StepFailed(f"the page has no {wanted}: {parts}")
+        title = next(n for n in document if (role(n), n.name) == link)
+        if "Press" not in [title.queryAction().getName(i)
+                           for i in range(title.queryAction().nActions)]:
+            raise StepFailed("the title link has no press action")
+        box = next(n for n in descendants(self.app) if role(n) == "text")
+        box_text = box.queryText()
+        _, start, end = box_text.getAttributeRun(0, True)
+        if (start, end) != (0, box_text.characterCount) or box_text.characterCount == 0:
+            raise StepFailed(f"the URL box's attribute run is {start}-{end} "
+                             f"of {box_text.characterCount}")
+        log(f"the page is a document with text, {len(parts)} parts, the title link alone "
+            f"focused; the URL box's one attribute run covers its {end} characters")
+
     def step_close(self):
-        keys("shift+Tab", "shift+Tab", "shift+Tab", "Return")  # Vorch, the URL box, Close
+        # The page, Show Feeds, the list, Vorch, the URL box, Close.
+        keys("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
         e2e.expect_clean_end(self.program)
         log("the close label, reached by Shift+Tab, ended the program")
 
@@ -219,7 +282,8 @@ class Run:
             ("1 a load by keys is announced", self.step_load),
             ("2 the list announces its current headline", self.step_list_focus),
             ("3 the headline's page reaches the screen reader", self.step_page),
-            ("4 the program ends by its close label", self.step_close),
+            ("4 the page is a document: text, parts, one focused object", self.step_document),
+            ("5 the program ends by its close label", self.step_close),
         ]
         self.start()
         return e2e.run_steps(steps)

@@ -140,8 +140,9 @@ class TestAccessibility : public QObject {
 
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), announced);
-    QCOMPARE(iface->text(QAccessible::Description),
-             QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
+    // The tooltip stays the pointer's: it is no description read on each Tab.
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    QCOMPARE(label->toolTip(), QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
     QVERIFY(!iface->state().invisible);
     QCOMPARE(
         iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),

@@ -353,10 +353,13 @@ class TestForm1 : public QObject {
     QCOMPARE(ui.Label11->geometry(), QRect(-4, 13, 457, 2));
     QCOMPARE(ui.txtRuvo->text(), QString::fromUtf8(common::DefaultRuvoUrl));
     QCOMPARE(ui.Label6->text(), QStringLiteral("Vorch"));
-    QCOMPARE(ui.Label6->toolTip(), QStringLiteral("Click to grab the Specified RSS Ruvo"));
+    QCOMPARE(
+        ui.Label6->toolTip(),
+        QStringLiteral(
+            "Click to grab the Specified RSS Ruvo (Return in the URL box; F5 or Ctrl+R again)"));
     QCOMPARE(ui.Label13->text(), QStringLiteral("Show Feeds"));
     QCOMPARE(ui.Label13->toolTip(),
-             QStringLiteral("Click to Open the already Subscribed RSS Ruvo"));
+             QStringLiteral("Click to Open the already Subscribed RSS Ruvo (Ctrl+Shift+S)"));
     QCOMPARE(ui.lstRuvoHeads->toolTip(),
              QStringLiteral("Double click on a headline to view the News item"));
     QCOMPARE(ui.Picture1->toolTip(), QStringLiteral("Visit Developer's Website"));

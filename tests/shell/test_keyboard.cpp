@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Both windows worked by keys alone: the focus order, what Return, Enter,
 // Space and Escape do, the look of disabled controls and the focus marks.
+#include <memory>
+
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -52,6 +56,37 @@ double Contrast(QColor a, QColor b) {
   const double la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+// The places around the rectangle where the window shows the mark as a line
+// of its own: within four pixels of the edge, a pixel that stands out by 3:1
+// or more from both its neighbours across the line (the outer one outside
+// the control), where the mark changed it or a neighbour by 3:1 or more. A
+// mark that only moves the edge of a dark strip over a light control (a
+// black line beside black) has no such pixel.
+int LinePlacesOnOutline(const QImage& before, const QImage& after, QRect outline) {
+  const auto changed = [&](int x, int y) {
+    return Contrast(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0;
+  };
+  const auto line = [&](int x, int y, int dx, int dy) {
+    for (int k = 0; k < 4; ++k) {
+      const int px = x + dx * k, py = y + dy * k;
+      const QColor shown = after.pixelColor(px, py);
+      if (Contrast(shown, after.pixelColor(px - dx, py - dy)) >= 3.0 &&
+          Contrast(shown, after.pixelColor(px + dx, py + dy)) >= 3.0 &&
+          (changed(px, py) || changed(px - dx, py - dy) || changed(px + dx, py + dy)))
+        return true;
+    }
+    return false;
+  };
+  int places = 0;
+  for (int x = outline.left() + 4; x <= outline.right() - 4; ++x)
+    places += line(x, outline.top(), 0, 1) + line(x, outline.bottom(), 0, -1);
+  for (int y = outline.top() + 4; y <= outline.bottom() - 4; ++y)
+    places += line(outline.left(), y, 1, 0) + line(outline.right(), y, -1, 0);
+  return places;
+}
+
+int Sides(QRect outline) { return 2 * (outline.width() - 8) + 2 * (outline.height() - 8); }
 
 // The places along the rectangle's outline where the mark changed the
 // picture by at least 3:1: at the outline or one pixel inside it (a mark of
@@ -259,9 +294,12 @@ class TestKeyboard : public QObject {
     m.lblStBar->setText(QStringLiteral("http://hovered/"));
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("http://hovered/"));
 
+    // A failure is spoken once, by its message box: no announcement beside it.
+    m.lblStBar->setText(QString());
     m.Fetch("missing-file.xml");
     QCOMPARE(m.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(bar->text(QAccessible::Name), m.dialogs.messages[0].text);
+    QVERIFY(bar->text(QAccessible::Name) != m.dialogs.messages[0].text);
+    QVERIFY(spoken->text(QAccessible::Name) != m.dialogs.messages[0].text);
   }
 
   void disabledLinkAndListShowThePlatformsDisabledColour() {
@@ -313,6 +351,50 @@ class TestKeyboard : public QObject {
     QCOMPARE(StrongChangesOnOutline(before, stop->grab().toImage(), mark), 0);
   }
 
+  void everyFocusMarkIsALineOnItsWindow_data() {
+    QTest::addColumn<bool>("subscriptions");
+    QTest::addColumn<QString>("control");
+    for (const char* name :
+         {"txtRuvo", "Label6", "lstRuvoHeads", "Label13", "wb1", "Picture1", "Label3"})
+      QTest::newRow(name) << false << QString::fromLatin1(name);
+    for (const char* name : {"lstFeeds", "Label6", "Picture1", "Label3"})
+      QTest::newRow(qPrintable(QStringLiteral("Form2 ") + QLatin1String(name)))
+          << true << QString::fromLatin1(name);
+  }
+  // Seen in the window, against what lies around it: the close labels on the
+  // black caption strip too.
+  void everyFocusMarkIsALineOnItsWindow() {
+    QFETCH(bool, subscriptions);
+    QFETCH(QString, control);
+    Main m;
+    QTemporaryDir folder;
+    FakeDialogs dialogs;
+    std::unique_ptr<Form2> form2;
+    QWidget* window = &m.form;
+    if (subscriptions) {
+      form2 = std::make_unique<Form2>(
+          nullptr, dialogs, folder.path().toStdString(), [](const QString&) {}, [] {});
+      form2->show();
+      QVERIFY(QTest::qWaitForWindowActive(form2.get()));
+      window = form2.get();
+    }
+    QWidget* stop = Control(*window, control.toLatin1().constData());
+    QWidget* other = subscriptions ? Control(*window, "Label6") : m.Label6;
+    if (other == stop) other = Control(*window, "Label3");
+    other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(other, Qt::Key_Shift);
+    const QRect place(stop->mapTo(window, QPoint(0, 0)), stop->size());
+    const QImage before = window->grab().toImage();
+    stop->setFocus(Qt::TabFocusReason);
+    QVERIFY(stop->hasFocus());
+    const QImage after = window->grab().toImage();
+    const QRect mark = stop == m.wb1 ? place.adjusted(3, 3, -3, -3) : place;
+    const int places = LinePlacesOnOutline(before, after, mark);
+
+    QVERIFY2(places >= Sides(mark) * 9 / 10,
+             qPrintable(QStringLiteral("%1: %2 of %3").arg(control).arg(places).arg(Sides(mark))));
+  }
+
   void theCurrentHeadlineIsFramedSoThatItStandsOut() {
     Main m;
     m.Fetch("three-items.xml");
@@ -332,6 +414,68 @@ class TestKeyboard : public QObject {
                               .arg(OutlineAgainstOutside(shown, frame))
                               .arg(Perimeter(frame))));
     }
+  }
+
+  void keysMoveTheFocusBetweenTheStops_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    const int shift = int(Qt::SHIFT);
+    QTest::newRow("Ctrl+L") << "lstRuvoHeads" << int(Qt::CTRL | Qt::Key_L) << "txtRuvo";
+    QTest::newRow("Alt+D") << "wb1" << int(Qt::ALT | Qt::Key_D) << "txtRuvo";
+    QTest::newRow("F6 from the URL box") << "txtRuvo" << int(Qt::Key_F6) << "lstRuvoHeads";
+    QTest::newRow("F6 from the list") << "lstRuvoHeads" << int(Qt::Key_F6) << "wb1";
+    QTest::newRow("F6 from the page") << "wb1" << int(Qt::Key_F6) << "txtRuvo";
+    QTest::newRow("F6 from Vorch") << "Label6" << int(Qt::Key_F6) << "txtRuvo";
+    QTest::newRow("Shift+F6 from the URL box") << "txtRuvo" << (shift | Qt::Key_F6) << "wb1";
+    QTest::newRow("Shift+F6 from the list") << "lstRuvoHeads" << (shift | Qt::Key_F6) << "txtRuvo";
+  }
+  void keysMoveTheFocusBetweenTheStops() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    Main m;
+    QWidget* start = Control(m.form, from.toLatin1().constData());
+    start->setFocus(Qt::TabFocusReason);
+    const QKeyCombination pressed = QKeyCombination::fromCombined(key);
+    QTest::keyClick(QApplication::focusWidget(), pressed.key(), pressed.keyboardModifiers());
+    QWidget* target = Control(m.form, to.toLatin1().constData());
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused == target || target->isAncestorOf(focused),
+             qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
+    // The URL box is reached with its address selected, to be typed over.
+    if (target == m.txtRuvo) QCOMPARE(m.txtRuvo->selectedText(), m.txtRuvo->text());
+  }
+
+  // Ctrl+Shift+S opens the subscriptions as Show Feeds does; a pick says
+  // which address now stands in the URL box before its fetch starts.
+  void ctrlShiftSOpensTheSubscriptionsAndAPickIsAnnounced() {
+    Main m;
+    // Nothing listens there: the fetch the pick starts fails at once.
+    const QString picked = QStringLiteral("http://127.0.0.1:9/rss");
+    {
+      QFile file(m.folder.filePath(QStringLiteral("feeds.dat")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("Picked:::::" + picked.toLatin1() + "\r\n");
+    }
+    bool opened = false;
+    QString announced;
+    QTimer::singleShot(0, &m.form, [&] {
+      auto* form2 = m.form.findChild<Form2*>();
+      if (!form2) return;
+      opened = true;
+      auto* list = Control<QListWidget>(*form2, "lstFeeds");
+      list->setCurrentRow(0);
+      list->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(list, Qt::Key_Return);
+      announced = QAccessible::queryAccessibleInterface(m.lblStBar)->text(QAccessible::Name);
+    });
+    m.txtRuvo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.txtRuvo, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(opened);
+    QCOMPARE(m.txtRuvo->text(), picked);
+    QCOMPARE(announced, QStringLiteral("Address in the URL box: ") + picked);
+    QVERIFY(JobEnds(m.form));
   }
 
   void subscriptionWindowKeys() {
