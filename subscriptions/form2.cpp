@@ -385,8 +385,7 @@ int ShowWindow(QWidget* owner, common::Dialogs& dialogs, std::string programFold
   // Qt would centre it below a title bar the frameless owner does not have.
   if (owner) form.move(CentredOver(owner->frameGeometry(), form.size()));
   if (first)
-    QMetaObject::invokeMethod(
-        &form, [&form, &first] { first(form); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&form, std::bind(first, std::ref(form)), Qt::QueuedConnection);
   return form.exec();
 }
 

@@ -77,10 +77,8 @@ class TestForm1Subscribe : public QObject {
     QCOMPARE(f.lstRuvoHeads->count(), 2);
     // The person keeps the title and shortens nothing of the address.
     f.dialogs.answers = {"Kitchen & garden", url};
-    WhenSubscriptionWindowOpens([](QWidget& form2) {
-      QMetaObject::invokeMethod(
-          &form2, [&form2] { form2.close(); }, Qt::QueuedConnection);
-    });
+    WhenSubscriptionWindowOpens(
+        [](QWidget& form2) { QTimer::singleShot(0, &form2, &QWidget::close); });
     QTest::keyClick(f.txtRuvo, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(f.dialogs.filledIn, (std::vector<QString>{"Kitchen & garden", url}));
     QCOMPARE(FileBytes(f.Path("feeds.dat")),
@@ -92,10 +90,8 @@ class TestForm1Subscribe : public QObject {
     Fixture f;
     f.Show();
     f.txtRuvo->setText(QStringLiteral("https://www.example.org/news.rss"));
-    WhenSubscriptionWindowOpens([](QWidget& form2) {
-      QMetaObject::invokeMethod(
-          &form2, [&form2] { form2.close(); }, Qt::QueuedConnection);
-    });
+    WhenSubscriptionWindowOpens(
+        [](QWidget& form2) { QTimer::singleShot(0, &form2, &QWidget::close); });
     QTest::keyClick(f.txtRuvo, Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(f.dialogs.filledIn.front(), QStringLiteral("example.org"));
     QCOMPARE(FileBytes(f.Path("feeds.dat")), QByteArray("<no file>"));

@@ -99,18 +99,15 @@ TEST(ReadingSession, asksConditionallyAndListsTheStoredCopyOnA304) {
 }
 
 TEST(ReadingSession, offersTheStoredCopyWhenTheServerCannotBeReached) {
+  // Breaks the feed's server after the first fetch.
+  using BreakServer = void (*)(std::unique_ptr<testsupport::HttpServer>&);
+  const BreakServer stop = [](auto& server) { server.reset(); };
+  const BreakServer busy = [](auto& server) { server->Serve("/feed", HttpResponse{503, {}, ""}); };
   struct Case {
     const char* name;
-    // Breaks the feed's server after the first fetch.
-    void (*breakServer)(std::unique_ptr<testsupport::HttpServer>& server);
+    BreakServer breakServer;
   };
-  const Case cases[] = {
-      {"the server stopped", [](auto& server) { server.reset(); }},
-      {"a server error",
-       [](auto& server) {
-         server->Serve("/feed", HttpResponse{503, {}, "busy"});
-       }},
-  };
+  const Case cases[] = {{"the server stopped", stop}, {"a server error", busy}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = testsupport::FreshTestFolder("session");
