@@ -82,7 +82,7 @@ constexpr Control Layout[] = {
      .font = common::LucidaConsole,
      .textColour = Colour::Highlight,
      .tooltip = "Click to add a New RSS Ruvo Source",
-     .access = ChromeLabel::Access::Link},
+     .access = ChromeLabel::Access::Button},
     common::CloseLabel("Label3", {7260, 45, 165, 195}),
     {.name = "lblHead",
      .kind = Kind::Label,

@@ -52,7 +52,7 @@ FEEDS_CONTROLS = [
     ("list", "Subscribed feeds", LIST_ACTIONS),
     ("link", "Visit Developer's Website", ["Press", "SetFocus"]),
     ("label", "Double click to load a Subscribed Ruvo Source to main Window", []),
-    ("link", "Add a New Ruvo", ["Press", "SetFocus"]),
+    ("push button", "Add a New Ruvo", ["Press", "SetFocus"]),
     ("push button", "Close", ["Press", "SetFocus"]),
     ("label", "Subscribed Feeds", []),
 ]
@@ -319,7 +319,7 @@ class Run:
 
         if child(form2, "list", FEEDS_CONTROLS[0][1]).description != "empty":
             raise StepFailed("the empty subscription list does not say it is empty")
-        press(child(form2, "link", "Add a New Ruvo"))
+        press(child(form2, "push button", "Add a New Ruvo"))
         self.prompt("Enter A Label/Name for Ruvo ", "Loopback Ruvo")
         self.prompt("Enter RSS Ruvo URL", self.server.base + "/other.xml")
         feeds = child(form2, "list", FEEDS_CONTROLS[0][1])
