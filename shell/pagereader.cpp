@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include "common/accessibility.h"
 #include "common/accessibletext.h"
