@@ -150,11 +150,55 @@ std::string IsoDate(int index) {
   return text;
 }
 
+// The same entries as Atom 1.0: a link's href, an id, updated on all and
+// published on most, the description as summary (escaped) or content (CDATA),
+// a category's term and an author.
+std::string GenerateAtomFeed(int items) {
+  Random random(0x5EEDu + static_cast<std::uint64_t>(items));
+  std::string feed;
+  feed.reserve(static_cast<std::size_t>(items) * 1700 + 1024);
+  feed +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+      "  <title>Benchmark desk: ";
+  feed += std::to_string(items);
+  feed +=
+      " entries</title>\n"
+      "  <link href=\"https://news.example.org/\"/>\n"
+      "  <id>https://news.example.org/</id>\n"
+      "  <updated>2026-01-01T00:00:00Z</updated>\n";
+  for (int i = 0; i < items; ++i) {
+    const std::string link = "https://news.example.org/2026/" + std::to_string(1 + i % 12) +
+                             "/story-" + std::to_string(100000 + i) + ".html";
+    feed += "  <entry>\n    <title>";
+    feed += Title(random, i);
+    feed += "</title>\n    <link rel=\"alternate\" type=\"text/html\" href=\"";
+    feed += link;
+    feed += "\"/>\n    <id>";
+    feed += link;
+    feed += "</id>\n    <updated>" + IsoDate(i) + "</updated>\n";
+    if (i % 20 != 19) feed += "    <published>" + IsoDate(i) + "</published>\n";
+    const std::string html = DescriptionHtml(random, i);
+    if (i % 2 == 0) {
+      feed += "    <content type=\"html\"><![CDATA[" + html + "]]></content>\n";
+    } else {
+      feed += "    <summary type=\"html\">" + Escaped(html) + "</summary>\n";
+    }
+    feed += "    <category term=\"" + std::string(random.Pick(TitleWords)) + "\"/>\n";
+    feed += "    <author><name>Desk " + std::to_string(i % 97) + "</name></author>\n";
+    feed += "  </entry>\n";
+  }
+  feed += "</feed>\n";
+  return feed;
+}
+
 }  // namespace
 
 std::string FeedPath(int items) { return "/feed-" + std::to_string(items) + ".xml"; }
 
 std::string GenerateFeed(int items) {
+  const char* format = std::getenv("REZI_BENCH_FORMAT");
+  if (format != nullptr && std::string_view(format) == "atom") return GenerateAtomFeed(items);
   Random random(0x5EEDu + static_cast<std::uint64_t>(items));
   std::string feed;
   feed.reserve(static_cast<std::size_t>(items) * 1600 + 1024);
