@@ -467,10 +467,35 @@ class PushParser::Parser {
   // adjacent text, and adjacent CDATA, into one. A text node past libxml2's
   // own limit of a text node is refused as it refuses it.
   static void OnCharacters(void* data, const xmlChar* text, int size) {
+    if (Parser* self = Self(data);
+        self != nullptr && self->MoreOwnText(data, text, size, TextKind::Text))
+      return;
     Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::Text); });
   }
   static void OnCData(void* data, const xmlChar* text, int size) {
+    if (Parser* self = Self(data);
+        self != nullptr && self->MoreOwnText(data, text, size, TextKind::CData))
+      return;
     Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::CData); });
+  }
+  // The usual text event, kept short: more of the document's own text of the
+  // kind just read, within its bound, while no entity is read. False, having
+  // done nothing, for any other.
+  bool MoreOwnText(void* data, const xmlChar* text, int size, TextKind kind) {
+    if (data != m_ctxt.get() || m_lastText != kind || size < 0 || m_thrown ||
+        !m_recordings.empty() || m_ctxt->inputNr > 1)
+      return false;
+    const auto bytes = static_cast<std::size_t>(size);
+    if (kind == TextKind::Text && m_textRun + bytes > MaxTextBytes) return false;
+    m_textRun += bytes;
+    if (!m_events.wantsText) return true;
+    try {
+      m_events.Text(std::string_view(reinterpret_cast<const char*>(text), bytes));
+    } catch (...) {
+      m_thrown = std::current_exception();
+      xmlStopParser(m_ctxt.get());
+    }
+    return true;
   }
   // Runs for every piece of text: kept inline in the callbacks.
   [[gnu::always_inline]] void TextEvent(void* data, const xmlChar* text, int size, TextKind kind) {

@@ -834,10 +834,16 @@ bool FeedReader::Enough() const { return m_listing->Enough(); }
 void FeedReader::Finish() { m_listing->Finish(); }
 
 std::optional<std::string> TextOf(const ItemText& text) {
+  const std::optional<std::string_view> view = TextViewOf(text);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+std::optional<std::string_view> TextViewOf(const ItemText& text) {
   switch (text.state) {
     case ItemText::State::Present:
     case ItemText::State::PlainText:
-      return std::string(text.text);
+      return text.text;
     case ItemText::State::Failed:
       throw FeedError(std::string(text.text));
     default:
