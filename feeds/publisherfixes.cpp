@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "feeds/htmlentities.h"
@@ -79,22 +80,28 @@ const std::array<bool, 256>& ByteTable(std::string_view set) {
   return other;
 }
 
-// The first index from at, in steps of eight bytes, of a word that may hold
-// a or b: every byte before it is neither.
-std::size_t SkipWordsWithout(const unsigned char* data, std::size_t at, std::size_t size, char a,
-                             char b) {
-  constexpr std::uint64_t Ones = 0x0101010101010101u;
-  constexpr std::uint64_t Highs = 0x8080808080808080u;
-  const std::uint64_t first = Ones * static_cast<unsigned char>(a);
-  const std::uint64_t second = Ones * static_cast<unsigned char>(b);
-  // Non-zero exactly when some byte of the word is zero.
-  const auto zeroByte = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
-  while (size - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + at, 8);
-    if ((zeroByte(word ^ first) | zeroByte(word ^ second)) != 0) break;
-    at += 8;
+// The index of the first byte from at that is a or b, or size; eight bytes
+// at a time where the machine is little-endian.
+std::size_t FindEither(const unsigned char* data, std::size_t at, std::size_t size, char a,
+                       char b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = 0x8080808080808080u;
+    const std::uint64_t first = Ones * static_cast<unsigned char>(a);
+    const std::uint64_t second = Ones * static_cast<unsigned char>(b);
+    // The high bit of each zero byte of the word; exact up to the lowest one.
+    const auto zeroBytes = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
+    while (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      const std::uint64_t found = zeroBytes(word ^ first) | zeroBytes(word ^ second);
+      if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      at += 8;
+    }
   }
+  while (at < size && data[at] != static_cast<unsigned char>(a) &&
+         data[at] != static_cast<unsigned char>(b))
+    ++at;
   return at;
 }
 
@@ -200,8 +207,8 @@ std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string
                  ? size
                  : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
     }
+    if (set.size() == 2) return FindEither(data, at, size, set[0], set[1]);
     const std::array<bool, 256>& wanted = ByteTable(set);
-    if (set.size() == 2) at = SkipWordsWithout(data, at, size, set[0], set[1]);
     while (at < size && !wanted[data[at]]) ++at;
     return at;
   }
@@ -218,8 +225,7 @@ std::size_t PublisherFixes::ContentRunEnd(std::size_t at, std::size_t size, bool
     return size - from >= text.size() && std::memcmp(data + from, text.data(), text.size()) == 0;
   };
   for (;;) {
-    at = SkipWordsWithout(data, at, size, '<', '&');
-    while (at < size && data[at] != '<' && data[at] != '&') ++at;
+    at = FindEither(data, at, size, '<', '&');
     if (at == size) return at;
     const unsigned char next = at + 1 < size ? data[at + 1] : 0;
     if (data[at] == '<') {

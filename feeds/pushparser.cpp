@@ -490,7 +490,12 @@ class PushParser::Parser {
     m_textRun += bytes;
     if (!m_events.wantsText) return true;
     try {
-      m_events.Text(std::string_view(reinterpret_cast<const char*>(text), bytes));
+      std::string* const sink = m_events.textSink;
+      if (sink != nullptr && bytes <= MaxFieldBytes - std::min(MaxFieldBytes, sink->size())) {
+        sink->append(reinterpret_cast<const char*>(text), bytes);
+      } else {
+        m_events.Text(std::string_view(reinterpret_cast<const char*>(text), bytes));
+      }
     } catch (...) {
       m_thrown = std::current_exception();
       xmlStopParser(m_ctxt.get());

@@ -72,6 +72,10 @@ class XmlEvents {
   virtual void OtherNode() = 0;
 
   bool wantsText = false;
+  // While set, with wantsText, the document's own text is appended to it
+  // directly, as long as it stays within MaxFieldBytes; text past that goes
+  // to Text().
+  std::string* textSink = nullptr;
 };
 
 // Writes markup as the page takes it: elements with their attributes, text

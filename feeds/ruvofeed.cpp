@@ -509,6 +509,7 @@ class FeedReader::Listing final : public XmlEvents {
     c.all.reset();
     c.div.reset();
     c.divDepth = 0;
+    textSink = xhtml ? nullptr : &c.text;
     if (xhtml) {
       c.allMarkup.clear();
       c.divMarkup.clear();
@@ -634,6 +635,7 @@ class FeedReader::Listing final : public XmlEvents {
     Collector& c = m_collector;
     c.failed = true;
     wantsText = false;
+    textSink = nullptr;
     c.failure = failure.empty() ? LargerText(c.field) : std::move(failure);
     c.text = {};
     c.allMarkup = {};
@@ -660,6 +662,7 @@ class FeedReader::Listing final : public XmlEvents {
     }
     c.active = false;
     wantsText = false;
+    textSink = nullptr;
     c.all.reset();
     c.div.reset();
   }
