@@ -478,15 +478,22 @@ class PushParser::Parser {
       return;
     Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::CData); });
   }
-  // The usual text event, kept short: more of the document's own text of the
-  // kind just read, within its bound, while no entity is read. False, having
-  // done nothing, for any other.
+  // The usual text event, kept short: the document's own text, within its
+  // bounds, while no entity is read. False, having done nothing, for any other.
   bool MoreOwnText(void* data, const xmlChar* text, int size, TextKind kind) {
-    if (data != m_ctxt.get() || m_lastText != kind || size < 0 || m_thrown ||
-        !m_recordings.empty() || m_ctxt->inputNr > 1)
+    if (data != m_ctxt.get() || size < 0 || m_thrown || !m_recordings.empty() ||
+        m_ctxt->inputNr > 1)
       return false;
     const auto bytes = static_cast<std::size_t>(size);
-    if (kind == TextKind::Text && m_textRun + bytes > MaxTextBytes) return false;
+    if (m_lastText != kind) {
+      // A new text node; the general way reports one past the bound.
+      if (m_nodes >= MaxDocumentNodes) return false;
+      ++m_nodes;
+      m_lastText = kind;
+      m_textRun = 0;
+    } else if (kind == TextKind::Text && m_textRun + bytes > MaxTextBytes) {
+      return false;
+    }
     m_textRun += bytes;
     if (!m_events.wantsText) return true;
     try {
