@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 #include "bench/floor.h"
+#include "bench/saxfloor.h"
 #include "common/widgets.h"
 
 namespace bench {
@@ -66,6 +67,23 @@ int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr
   QCoreApplication::processEvents();
   list.viewport()->repaint();
   return listing.items;
+}
+
+int SaxFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document) {
+  list.clear();
+  QCoreApplication::processEvents();
+  auto items = std::make_shared<std::vector<SaxItem>>(SaxFloorFetch(url));
+  QStringList titles;
+  titles.reserve(static_cast<qsizetype>(items->size()));
+  for (const SaxItem& item : *items) {
+    titles.append(QString::fromUtf8(item.title.data(), static_cast<qsizetype>(item.title.size())));
+  }
+  const int listed = static_cast<int>(items->size());
+  document = std::move(items);
+  list.addItems(titles);
+  QCoreApplication::processEvents();
+  list.viewport()->repaint();
+  return listed;
 }
 
 bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds) {

@@ -45,6 +45,10 @@ std::unique_ptr<QListWidget> MakeReferenceList();
 // document, as a reader keeps its own until the next load.
 int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document);
 
+// The same with the streaming floor: every item's four fields kept, the
+// titles listed; keeps the items in document.
+int SaxFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document);
+
 // Runs the event loop until the view has finished loading its page, at most
 // the given time; false when it did not finish.
 bool WaitForLoadFinished(QWebEngineView& view, int timeoutMilliseconds = 60000);
