@@ -115,6 +115,12 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   output(writer.Take());
 }
 
+std::vector<common::JobFunction> FeedJobs() {
+  InitCurlOnce();
+  InitXmlOnce();
+  return {&LoadJob};
+}
+
 std::shared_ptr<const RuvoDocument> LoadRuvoDocument(const std::string& source,
                                                      const LoadOptions& options) {
   common::JobLimits limits;

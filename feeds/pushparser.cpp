@@ -80,14 +80,6 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
   return nullptr;
 }
 
-void InitXmlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(&RefuseExternalEntity);
-  });
-}
-
 struct CtxtDeleter {
   void operator()(xmlParserCtxtPtr ctxt) const {
     if (DocumentOf(ctxt) != nullptr) xmlFreeDoc(DocumentOf(ctxt));
@@ -112,6 +104,14 @@ constexpr std::uint64_t MaxReferences = std::uint64_t{1} << 62;
 constexpr int MaxEntityDepth = 64;
 
 }  // namespace
+
+void InitXmlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&RefuseExternalEntity);
+  });
+}
 
 // The parser behind PushParser, and the callbacks that bound its work and
 // pass its events on.

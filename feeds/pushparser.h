@@ -13,6 +13,10 @@
 
 namespace feeds {
 
+// Sets libxml2 up for the process, once (no entity is ever loaded from
+// outside); a parser does it where it was not.
+void InitXmlOnce();
+
 // Pieces handed to the parser at once; small enough to keep it incremental.
 inline constexpr std::size_t ParseSliceBytes = std::size_t{256} << 10;
 
