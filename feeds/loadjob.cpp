@@ -116,8 +116,10 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
 }
 
 std::vector<common::JobFunction> FeedJobs() {
-  InitCurlOnce();
-  InitXmlOnce();
+  common::PrepareJobHelper([] {
+    InitCurlOnce();
+    InitXmlOnce();
+  });
   return {&LoadJob};
 }
 
