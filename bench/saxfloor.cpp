@@ -2,28 +2,22 @@
 #include "bench/saxfloor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
+#include <utility>
 
-#include <curl/curl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+
+#include "bench/floor.h"
 
 namespace bench {
 namespace {
 
 using CtxtPtr = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
-using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-
-void InitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    xmlInitParser();
-  });
-}
 
 bool Is(const xmlChar* name, const char* literal) {
   return std::strcmp(reinterpret_cast<const char*>(name), literal) == 0;
@@ -132,78 +126,59 @@ class Reader {
   bool m_inItem = false;
 };
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Reader*>(user)->Feed(data, size * count);
-  return size * count;
+void FeedReader(void* reader, const char* data, std::size_t size) {
+  static_cast<Reader*>(reader)->Feed(data, size);
 }
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text.data() + run, at - run);
-    run = at + 1;
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        out += "\\u00";
-        out += Hex[byte >> 4];
-        out += Hex[byte & 15];
+// What each byte becomes inside a JSON string: empty for itself.
+const std::array<std::string, 256>& JsonEscapes() {
+  static const std::array<std::string, 256> escapes = [] {
+    std::array<std::string, 256> table;
+    for (int byte = 0; byte < 0x20; ++byte) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\u%04x", byte);
+      table[static_cast<std::size_t>(byte)] = text;
     }
+    for (const auto& [byte, text] : {std::pair{'"', "\\\""},
+                                     {'\\', "\\\\"},
+                                     {'\n', "\\n"},
+                                     {'\r', "\\r"},
+                                     {'\t', "\\t"},
+                                     {'\b', "\\b"},
+                                     {'\f', "\\f"}}) {
+      table[static_cast<unsigned char>(byte)] = text;
+    }
+    return table;
+  }();
+  return escapes;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  const std::array<std::string, 256>& escapes = JsonEscapes();
+  out += '"';
+  const char* run = text.data();
+  for (const char& c : text) {
+    const std::string& escape = escapes[static_cast<unsigned char>(c)];
+    if (escape.empty()) continue;
+    out.append(run, &c);
+    out += escape;
+    run = &c + 1;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(run, text.data() + text.size());
   out += '"';
 }
 
 }  // namespace
 
 std::vector<SaxItem> SaxFloorFetch(const std::string& url) {
-  InitOnce();
   Reader reader;
-  CurlPtr curl(curl_easy_init(), &curl_easy_cleanup);
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reader);
-  if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK) {
-    throw std::runtime_error(std::string("fetch failed: ") + curl_easy_strerror(result));
-  }
+  FloorFetch(url, &FeedReader, &reader);
   return reader.Finish();
 }
 
 std::vector<SaxItem> SaxFloorParse(std::string_view bytes) {
-  InitOnce();
   Reader reader;
-  constexpr std::size_t Piece = std::size_t{256} << 10;
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), Piece);
-    reader.Feed(bytes.data(), take);
-    bytes.remove_prefix(take);
-  }
+  FloorPieces(bytes, &FeedReader, &reader);
   return reader.Finish();
 }
 
