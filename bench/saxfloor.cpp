@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
 #include "bench/floor.h"
@@ -37,11 +36,8 @@ class Reader {
       sax.endElementNs = &Reader::OnEnd;
       sax.characters = &Reader::OnText;
       sax.cdataBlock = &Reader::OnText;
-      sax.getEntity = &xmlSAX2GetEntity;
-      // The callbacks get the context, which libxml2's entity lookup needs too.
-      m_ctxt.reset(xmlCreatePushParserCtxt(&sax, nullptr, data, head, nullptr));
+      m_ctxt.reset(xmlCreatePushParserCtxt(&sax, this, data, head, nullptr));
       if (!m_ctxt) throw std::runtime_error("xmlCreatePushParserCtxt failed");
-      m_ctxt->_private = this;
       data += head;
       size -= static_cast<std::size_t>(head);
     }
@@ -56,9 +52,9 @@ class Reader {
   }
 
  private:
-  static Reader& Of(void* data) {
-    return *static_cast<Reader*>(static_cast<xmlParserCtxtPtr>(data)->_private);
-  }
+  // The callbacks get the reader itself: the parser's user data. Without an
+  // entity lookup only the references XML itself knows are resolved.
+  static Reader& Of(void* data) { return *static_cast<Reader*>(data); }
 
   static void OnStart(void* data, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
                       int, const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
