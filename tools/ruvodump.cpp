@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ruvo-dump: runs the reader's fetching, listing and page code without a window.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -32,14 +33,29 @@ namespace {
 // and control characters escaped, each sequence of bytes that is not UTF-8
 // as U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text) {
+  // Each byte's kind: 0 written as it is, 1 escaped, 2 the lead of a longer sequence.
+  static constexpr std::array<unsigned char, 256> Kinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (std::size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = 1;
+    kinds['"'] = kinds['\\'] = 1;
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = 2;
+    return kinds;
+  }();
   static constexpr char Hex[] = "0123456789abcdef";
   const std::size_t start = out.size();
   out += '"';
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x80) {
-      const std::size_t length = common::Utf8SequenceLength(text.substr(at));
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  for (const char* at = text.data(); at < end;) {
+    const auto byte = static_cast<unsigned char>(*at);
+    const unsigned char kind = Kinds[byte];
+    if (kind == 0) {
+      ++at;
+      continue;
+    }
+    if (kind == 2) {
+      const std::size_t length =
+          common::Utf8SequenceLength(std::string_view(at, static_cast<std::size_t>(end - at)));
       if (length == 0) {
         // Rare: the library's replacement of bad bytes, over the whole text.
         out.resize(start);
@@ -49,11 +65,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
       at += length;
       continue;
     }
-    if (byte >= 0x20 && byte != '"' && byte != '\\') {
-      ++at;
-      continue;
-    }
-    out.append(text.substr(run, at - run));
+    out.append(run, at);
     run = ++at;
     switch (byte) {
       case '"':
@@ -83,7 +95,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         out += Hex[byte & 15];
     }
   }
-  out.append(text.substr(run));
+  out.append(run, end);
   out += '"';
 }
 
