@@ -8,6 +8,7 @@
 
 #include "common/dialogs.h"
 
+class QLabel;
 class QListWidget;
 class QWebEngineView;
 class QWidget;
@@ -35,6 +36,18 @@ class QuietDialogs final : public common::Dialogs {
 // by PrepareOffscreenQt; null, after the usage line on stderr, where the
 // program was given another number of arguments. Usage is "NAME ARGUMENT".
 const char* StartupArgument(int argc, char** argv, const char* usage);
+
+// The main window's frame for the timings to pixels: the window frameless,
+// of the main window's size and white, the list box and the "Vorch" label in
+// their places with the main window's fonts and the label's link colour.
+void PlaceLikeMainWindow(QWidget& window, QListWidget& list, QLabel& vorch);
+
+// Shows the window centred on the primary screen, as the main window starts.
+void ShowCentred(QWidget& window);
+
+// Before QApplication, for a bare web view: the contexts shared, and the
+// sandbox off only when running as root.
+void PrepareBareWebView();
 
 // A shown list box of the headline list's size and font, one height for every row.
 std::unique_ptr<QListWidget> MakeReferenceList();

@@ -227,6 +227,20 @@ std::optional<FakeInput> LoadFakeInput() {
   return FakeInput{motion, button};
 }
 
+// Moves the pointer there and lets the move arrive.
+void PointAt(const ScreenReader& screen, const FakeInput& input, int x, int y) {
+  input.motion(screen.display, -1, x, y, 0);
+  XSync(screen.display, False);
+  SleepUntil(Now() + 50);
+}
+
+// Presses and releases the left button where the pointer is.
+void Press(const ScreenReader& screen, const FakeInput& input) {
+  input.button(screen.display, 1, True, 0);
+  input.button(screen.display, 1, False, 0);
+  XSync(screen.display, False);
+}
+
 // Once the window of the child spawned then is up, clicks "Vorch" and gives
 // the milliseconds until the headlines paint; -1 when the window or the
 // headlines do not come in time.
@@ -249,13 +263,9 @@ double TimeClick(const ScreenReader& screen, const FakeInput& input, pid_t child
   if (PollUntil(child, spawned, ready) < 0) return -1;
   // Let the start-up settle: the first frames of the pane come and go.
   SleepUntil(Now() + 500);
-  input.motion(screen.display, -1, left + VorchX, top + VorchY, 0);
-  XSync(screen.display, False);
-  SleepUntil(Now() + 50);
+  PointAt(screen, input, left + VorchX, top + VorchY);
   const double clicked = Now();
-  input.button(screen.display, 1, True, 0);
-  input.button(screen.display, 1, False, 0);
-  XSync(screen.display, False);
+  Press(screen, input);
   const double painted = PollUntil(child, clicked, listed);
   return painted >= 0 ? painted - clicked : -1;
 }
@@ -283,18 +293,12 @@ double TimePage(const ScreenReader& screen, const FakeInput& input, pid_t child,
                                    });
     return cell >= DescriptionCellPixels && changed >= DescriptionCellPixels;
   };
-  input.motion(screen.display, -1, left + ListLeft + 40, top + ListTop + 6, 0);
-  XSync(screen.display, False);
-  SleepUntil(Now() + 50);
-  input.button(screen.display, 1, True, 0);
-  input.button(screen.display, 1, False, 0);
-  XSync(screen.display, False);
+  PointAt(screen, input, left + ListLeft + 40, top + ListTop + 6);
+  Press(screen, input);
   SleepUntil(Now() + 30);
   // A double click is its second press.
   const double clicked = Now();
-  input.button(screen.display, 1, True, 0);
-  input.button(screen.display, 1, False, 0);
-  XSync(screen.display, False);
+  Press(screen, input);
   const double painted = PollUntil(child, clicked, shown);
   return painted >= 0 ? painted - clicked : -1;
 }

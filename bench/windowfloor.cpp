@@ -17,10 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QScreen>
 
 #include "bench/benchwindows.h"
-#include "common/widgets.h"
 
 namespace {
 
@@ -49,13 +47,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string url = argv[argc - 1];
   QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  window.setFixedSize(common::Twips(0, 0, 7530, 5400).size());
-  common::SetBackground(&window, Qt::white);
   QListWidget list(&window);
-  list.setGeometry(common::Twips(1785, 990, 4665, 855));
-  list.setFont(common::LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace));
-  list.setSelectionMode(QAbstractItemView::SingleSelection);
-  list.setUniformItemSizes(true);
   std::shared_ptr<void> document;
   ClickLabel vorch(QStringLiteral("Vorch"), &window, [&] {
     if (tree) {
@@ -64,18 +56,7 @@ int main(int argc, char** argv) {
       bench::SaxFillAndPaint(list, url, document);
     }
   });
-  vorch.setGeometry(common::Twips(6735, 600, 555, 210));
-  QFont font = common::LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace);
-  font.setUnderline(true);
-  vorch.setFont(font);
-  QPalette palette = vorch.palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
-  vorch.setPalette(palette);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect place = window.frameGeometry();
-    place.moveCenter(screen->availableGeometry().center());
-    window.move(place.topLeft());
-  }
-  window.show();
+  bench::PlaceLikeMainWindow(window, list, vorch);
+  bench::ShowCentred(window);
   return app.exec();
 }
