@@ -21,11 +21,11 @@ struct FetchOptions {
   long lowSpeedSeconds = 15;
 };
 
-// Receives the body in order, piece by piece, after decompression. Whatever it
-// throws ends the transfer and leaves FetchSource unchanged.
 // Sets libcurl up for the process, once; FetchSource does it where it was not.
 void InitCurlOnce();
 
+// Receives the body in order, piece by piece, after decompression. Whatever it
+// throws ends the transfer and leaves FetchSource unchanged.
 using BodySink = std::function<void(std::string_view piece)>;
 
 // What an HTTP response says of its body, given before the body's first

@@ -38,7 +38,7 @@ class PublisherFixes {
  private:
   enum class State { Content, CData, Comment, Pi, Doctype };
   std::string_view Run(bool final, std::string_view text);
-  // Judges the '&' at the start of m_pending's rest; false when more text is needed.
+  // Judges the '&' at at in the units judged now; false when more text is needed.
   bool Ampersand(std::size_t& at, bool final);
   std::uint16_t Unit(std::size_t at) const;
   // Passes units of m_pending on as they are.
