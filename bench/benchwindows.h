@@ -8,6 +8,7 @@
 
 #include "common/dialogs.h"
 
+class QLabel;
 class QListWidget;
 class QWebEngineView;
 class QWidget;
@@ -37,6 +38,18 @@ class QuietDialogs final : public common::Dialogs {
 // program was given another number of arguments. Usage is "NAME ARGUMENT".
 const char* StartupArgument(int argc, char** argv, const char* usage);
 
+// The main window's frame for the timings to pixels: the window frameless,
+// of the main window's size and white, the list box and the "Vorch" label in
+// their places with the main window's fonts and the label's link colour.
+void PlaceLikeMainWindow(QWidget& window, QListWidget& list, QLabel& vorch);
+
+// Shows the window centred on the primary screen, as the main window starts.
+void ShowCentred(QWidget& window);
+
+// Before QApplication, for a bare web view: the contexts shared, and the
+// sandbox off only when running as root.
+void PrepareBareWebView();
+
 // A shown list box of the headline list's size and font, one height for every row.
 std::unique_ptr<QListWidget> MakeReferenceList();
 
@@ -45,6 +58,10 @@ std::unique_ptr<QListWidget> MakeReferenceList();
 // pending events processed and the list painted. Keeps the document in
 // document, as a reader keeps its own until the next load.
 int FloorFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document);
+
+// The same with the streaming floor: every item's four fields kept, the
+// titles listed; keeps the items in document.
+int SaxFillAndPaint(QListWidget& list, const std::string& url, std::shared_ptr<void>& document);
 
 // Runs the event loop until the view has finished loading its page, at most
 // the given time; false when it did not finish.

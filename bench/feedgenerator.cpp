@@ -150,11 +150,47 @@ std::string IsoDate(int index) {
   return text;
 }
 
+// An item's own address, the same in both formats.
+std::string StoryLink(int index) {
+  return "https://news.example.org/2026/" + std::to_string(1 + index % 12) + "/story-" +
+         std::to_string(100000 + index) + ".html";
+}
+
+// The same entries as Atom 1.0: a link's href, an id, updated on all and
+// published on most, the description as summary (escaped) or content (CDATA),
+// a category's term and an author.
+std::string GenerateAtomFeed(int items) {
+  Random random(0x5EEDu + static_cast<std::uint64_t>(items));
+  std::string feed =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
+  feed.reserve(static_cast<std::size_t>(items) * 1700 + 1024);
+  feed += "  <title>Benchmark desk: " + std::to_string(items) + " entries</title>\n";
+  feed += "  <link href=\"https://news.example.org/\"/>\n  <id>https://news.example.org/</id>\n";
+  feed += "  <updated>2026-01-01T00:00:00Z</updated>\n";
+  for (int i = 0; i < items; ++i) {
+    const std::string link = StoryLink(i);
+    const std::string title = Title(random, i);
+    const std::string html = DescriptionHtml(random, i);
+    feed += "  <entry>\n    <title>" + title + "</title>\n";
+    feed += "    <link rel=\"alternate\" type=\"text/html\" href=\"" + link + "\"/>\n";
+    feed += "    <id>" + link + "</id>\n    <updated>" + IsoDate(i) + "</updated>\n";
+    if (i % 20 != 19) feed += "    <published>" + IsoDate(i) + "</published>\n";
+    feed += i % 2 == 0 ? "    <content type=\"html\"><![CDATA[" + html + "]]></content>\n"
+                       : "    <summary type=\"html\">" + Escaped(html) + "</summary>\n";
+    feed += "    <category term=\"" + std::string(random.Pick(TitleWords)) + "\"/>\n";
+    feed += "    <author><name>Desk " + std::to_string(i % 97) + "</name></author>\n  </entry>\n";
+  }
+  feed += "</feed>\n";
+  return feed;
+}
+
 }  // namespace
 
 std::string FeedPath(int items) { return "/feed-" + std::to_string(items) + ".xml"; }
 
 std::string GenerateFeed(int items) {
+  const char* format = std::getenv("REZI_BENCH_FORMAT");
+  if (format != nullptr && std::string_view(format) == "atom") return GenerateAtomFeed(items);
   Random random(0x5EEDu + static_cast<std::uint64_t>(items));
   std::string feed;
   feed.reserve(static_cast<std::size_t>(items) * 1600 + 1024);
@@ -170,8 +206,7 @@ std::string GenerateFeed(int items) {
       "    <description>A generated feed for timing the reader.</description>\n"
       "    <language>en</language>\n";
   for (int i = 0; i < items; ++i) {
-    const std::string link = "https://news.example.org/2026/" + std::to_string(1 + i % 12) +
-                             "/story-" + std::to_string(100000 + i) + ".html";
+    const std::string link = StoryLink(i);
     feed += "    <item>\n      <title>";
     feed += Title(random, i);
     feed += "</title>\n      <link>";

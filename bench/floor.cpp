@@ -52,8 +52,18 @@ struct Push {
   }
 };
 
+void FeedPush(void* push, const char* data, std::size_t size) {
+  static_cast<Push*>(push)->Feed(data, size);
+}
+
+struct Receiver {
+  PieceSink sink;
+  void* context;
+};
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Push*>(user)->Feed(data, size * count);
+  const auto* receiver = static_cast<const Receiver*>(user);
+  receiver->sink(receiver->context, data, size * count);
   return size * count;
 }
 
@@ -87,29 +97,38 @@ FloorListing ListTitles(xmlDocPtr doc, TitleSink sink, void* context) {
 
 }  // namespace
 
-FloorListing FloorFetchAndList(const std::string& url, TitleSink sink, void* context) {
+void FloorFetch(const std::string& url, PieceSink sink, void* context) {
   InitOnce();
-  Push push;
+  Receiver receiver{sink, context};
   CurlPtr curl(curl_easy_init(), &curl_easy_cleanup);
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &push);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &receiver);
   if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK) {
     throw std::runtime_error(std::string("fetch failed: ") + curl_easy_strerror(result));
   }
+}
+
+void FloorPieces(std::string_view bytes, PieceSink sink, void* context) {
+  InitOnce();
+  constexpr std::size_t Piece = std::size_t{256} << 10;
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), Piece);
+    sink(context, bytes.data(), take);
+    bytes.remove_prefix(take);
+  }
+}
+
+FloorListing FloorFetchAndList(const std::string& url, TitleSink sink, void* context) {
+  Push push;
+  FloorFetch(url, &FeedPush, &push);
   return ListTitles(push.Finish(), sink, context);
 }
 
 FloorListing FloorParseAndList(std::string_view bytes, TitleSink sink, void* context) {
-  InitOnce();
   Push push;
-  constexpr std::size_t Piece = std::size_t{256} << 10;
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), Piece);
-    push.Feed(bytes.data(), take);
-    bytes.remove_prefix(take);
-  }
+  FloorPieces(bytes, &FeedPush, &push);
   return ListTitles(push.Finish(), sink, context);
 }
 

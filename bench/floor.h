@@ -18,6 +18,17 @@ struct FloorListing {
   int items = 0;
 };
 
+// Receives one piece of a document's bytes as it arrives.
+using PieceSink = void (*)(void* context, const char* data, std::size_t size);
+
+// Fetches url with libcurl's defaults, every piece from its write callback
+// handed to sink; throws std::runtime_error when the fetch fails. Sets
+// libcurl and libxml2 up, once.
+void FloorFetch(const std::string& url, PieceSink sink, void* context);
+
+// Hands bytes held in memory to sink in 256 KiB pieces, as a fetch would.
+void FloorPieces(std::string_view bytes, PieceSink sink, void* context);
+
 // The least any reader of this design can do: libcurl with its defaults,
 // handing every piece from its write callback straight to libxml2's push
 // parser, then the XPath "rss/channel/item" and the text content of each

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Counts the instructions of a whole load against the floor's, in one run:
-# the floor program (libcurl into libxml2's push parser, XPath, every title)
-# and `ruvo-dump --count URL`, each under callgrind with every process it
-# starts traced, over the same generated feed served from 127.0.0.1.
+# Counts the instructions of a whole load against the floors', in one run:
+# the SAX floor (libcurl into libxml2's SAX2 push parser, each item's four
+# fields kept as strings), the tree floor (the push parser's tree, XPath,
+# every title) and `ruvo-dump --count URL`, each under callgrind with every
+# process it starts traced, over the same generated feed served from 127.0.0.1.
 #   bench/instructions.sh [BUILD_DIR]   default: build-bench beside the source folder
-# REZI_BENCH_ITEMS (default 10000) sets the feed's size. The counts of every
-# process a command runs (forked helpers and children included) are summed.
-# REZI_BENCH_KEEP=DIR keeps the callgrind files (DIR/floor, DIR/dump) for
-# callgrind_annotate.
+# REZI_BENCH_ITEMS (default 10000) sets the feed's size, REZI_BENCH_FORMAT=atom
+# and REZI_BENCH_DESCRIPTION_BYTES its kind (feedgenerator.h). REZI_BENCH_JSON=1
+# counts `ruvo-dump URL` against the SAX floor writing the same JSON.
+# REZI_BENCH_DUMP=PROGRAM counts another build's ruvo-dump. The counts of
+# every process a command runs (forked helpers and children included) are
+# summed. REZI_BENCH_KEEP=DIR keeps the callgrind files (DIR/sax, DIR/floor,
+# DIR/dump) for callgrind_annotate.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,11 +27,13 @@ fi
 
 cmake -S "${source_dir}" -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DREZI_BUILD_BENCH=ON -DREZI_BUILD_TESTS=OFF >/dev/null
-cmake --build "${build_dir}" -j"${jobs}" --target rezi-bench-floor rezi-bench-serve ruvo-dump
+cmake --build "${build_dir}" -j"${jobs}" --target rezi-bench-floor rezi-bench-sax-floor rezi-bench-serve ruvo-dump
 floor="${build_dir}/bench/rezi-bench-floor"
+sax="${build_dir}/bench/rezi-bench-sax-floor"
 serve="${build_dir}/bench/rezi-bench-serve"
-dump="${build_dir}/tools/ruvo-dump"
-if [[ ! -x "${floor}" || ! -x "${serve}" ]]; then
+dump="${REZI_BENCH_DUMP:-${build_dir}/tools/ruvo-dump}"
+json="${REZI_BENCH_JSON:-}"
+if [[ ! -x "${floor}" || ! -x "${sax}" || ! -x "${serve}" ]]; then
   echo "The benchmarks were not built: they need Google Benchmark and Qt 6." >&2
   exit 1
 fi
@@ -42,7 +48,7 @@ cleanup() {
   fi
   if [[ -n "${keep}" ]]; then
     mkdir -p "${keep}"
-    cp -r "${work}/floor" "${work}/dump" "${keep}/" 2>/dev/null || true
+    cp -r "${work}/sax" "${work}/floor" "${work}/dump" "${keep}/" 2>/dev/null || true
   fi
   rm -rf "${work}"
 }
@@ -91,19 +97,35 @@ count() {
   echo "${total} ${processes}"
 }
 
-read -r floor_total floor_files < <(count floor "${floor}" "${url}")
-read -r dump_total dump_files < <(count dump "${dump}" --count "${url}")
-listed="$(tr -d '[:space:]' <"${work}/dump.stdout")"
+if [[ -n "${json}" ]]; then
+  read -r sax_total sax_files < <(count sax "${sax}" --json "${url}")
+  read -r dump_total dump_files < <(count dump "${dump}" "${url}")
+  listed="$(grep -c '^  {"title"' "${work}/dump.stdout" || true)"
+  dump_name="ruvo-dump URL"
+  sax_name="SAX floor --json"
+else
+  read -r sax_total sax_files < <(count sax "${sax}" "${url}")
+  read -r floor_total floor_files < <(count floor "${floor}" "${url}")
+  read -r dump_total dump_files < <(count dump "${dump}" --count "${url}")
+  listed="$(tr -d '[:space:]' <"${work}/dump.stdout")"
+  dump_name="ruvo-dump --count"
+  sax_name="SAX floor"
+fi
 if [[ "${listed}" != "${items}" ]]; then
-  echo "ruvo-dump --count listed '${listed}' headlines, not ${items}." >&2
+  echo "${dump_name} listed '${listed}' headlines, not ${items}." >&2
   exit 1
 fi
 
 echo "Instructions (callgrind, every process summed), ${items} items over 127.0.0.1"
 echo
-echo "| command | processes | instructions | ratio |"
+echo "| command | processes | instructions | ratio to the SAX floor |"
 echo "|---|---|---|---|"
 grouped() { sed -e ':a' -e 's/\B[0-9]\{3\}\>/,&/' -e 'ta' <<<"$1"; }
-printf '| floor | %d | %s | 1.00x |\n' "${floor_files}" "$(grouped "${floor_total}")"
-printf '| ruvo-dump --count | %d | %s | %s |\n' "${dump_files}" "$(grouped "${dump_total}")" \
-  "$(awk -v a="${dump_total}" -v b="${floor_total}" 'BEGIN {printf "%.3fx", a / b}')"
+ratio() { awk -v a="$1" -v b="${sax_total}" 'BEGIN {printf "%.3fx", a / b}'; }
+printf '| %s | %d | %s | 1.000x |\n' "${sax_name}" "${sax_files}" "$(grouped "${sax_total}")"
+if [[ -z "${json}" ]]; then
+  printf '| tree floor | %d | %s | %s |\n' "${floor_files}" "$(grouped "${floor_total}")" \
+    "$(ratio "${floor_total}")"
+fi
+printf '| %s | %d | %s | %s |\n' "${dump_name}" "${dump_files}" "$(grouped "${dump_total}")" \
+  "$(ratio "${dump_total}")"

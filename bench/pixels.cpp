@@ -9,6 +9,12 @@
 //     from the spawn to the welcome page painted: the first screen on which
 //     the page's heading cell (its colour #DEF5E8) covers at least 1,000
 //     pixels.
+//   rezi-bench-pixels page COMMAND [ARG...]
+//     the same click, then a double click on the list's first row, timed
+//     from the double click to the headline page painted: the first screen
+//     on which the pane's rectangle holds at least 1,000 pixels of the
+//     description cell's colour (#E6FCDC) and 1,000 that differ from what
+//     it showed before the double click (the welcome page has the cell too).
 //   rezi-bench-pixels click COMMAND [ARG...]
 //     waits for the window's "Vorch" label (its link colour) and half a
 //     second more for the start-up to settle, clicks the middle of the
@@ -42,6 +48,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +60,9 @@ constexpr int WindowWidth = 502, WindowHeight = 360;
 constexpr int VorchX = 449 + 18, VorchY = 40 + 7;
 constexpr int ListLeft = 119, ListTop = 66, ListWidth = 311, ListHeight = 57;
 constexpr long ListTextPixels = 200;
+constexpr int PaneLeft = 27, PaneTop = 138, PaneWidth = 447, PaneHeight = 137;
+constexpr std::uint32_t DescriptionCellColour = 0xE6FCDC;
+constexpr long DescriptionCellPixels = 1000;
 constexpr double GiveUpMilliseconds = 60000;
 
 double Now() {
@@ -103,7 +113,18 @@ struct ScreenReader {
     }
   }
 
-  // Counts the pixels of the rectangle that pass the test.
+  // The pixels of the rectangle, row by row.
+  std::vector<std::uint32_t> Pixels(int x, int y, int w, int h) const {
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    Count(x, y, w, h, [&pixels](std::uint32_t pixel) {
+      pixels.push_back(pixel);
+      return false;
+    });
+    return pixels;
+  }
+
+  // Counts the pixels of the rectangle that pass the test, in rows.
   template <typename Test>
   long Count(int x, int y, int w, int h, Test test) const {
     XImage* image = nullptr;
@@ -183,7 +204,7 @@ using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
 using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
 
 int Usage() {
-  std::fprintf(stderr, "usage: rezi-bench-pixels startup|click COMMAND [ARG...]\n");
+  std::fprintf(stderr, "usage: rezi-bench-pixels startup|click|page COMMAND [ARG...]\n");
   return 2;
 }
 
@@ -204,6 +225,20 @@ std::optional<FakeInput> LoadFakeInput() {
     return std::nullopt;
   }
   return FakeInput{motion, button};
+}
+
+// Moves the pointer there and lets the move arrive.
+void PointAt(const ScreenReader& screen, const FakeInput& input, int x, int y) {
+  input.motion(screen.display, -1, x, y, 0);
+  XSync(screen.display, False);
+  SleepUntil(Now() + 50);
+}
+
+// Presses and releases the left button where the pointer is.
+void Press(const ScreenReader& screen, const FakeInput& input) {
+  input.button(screen.display, 1, True, 0);
+  input.button(screen.display, 1, False, 0);
+  XSync(screen.display, False);
 }
 
 // Once the window of the child spawned then is up, clicks "Vorch" and gives
@@ -228,14 +263,43 @@ double TimeClick(const ScreenReader& screen, const FakeInput& input, pid_t child
   if (PollUntil(child, spawned, ready) < 0) return -1;
   // Let the start-up settle: the first frames of the pane come and go.
   SleepUntil(Now() + 500);
-  input.motion(screen.display, -1, left + VorchX, top + VorchY, 0);
-  XSync(screen.display, False);
-  SleepUntil(Now() + 50);
+  PointAt(screen, input, left + VorchX, top + VorchY);
   const double clicked = Now();
-  input.button(screen.display, 1, True, 0);
-  input.button(screen.display, 1, False, 0);
-  XSync(screen.display, False);
+  Press(screen, input);
   const double painted = PollUntil(child, clicked, listed);
+  return painted >= 0 ? painted - clicked : -1;
+}
+
+// After the click, double-clicks the list's first row and gives the
+// milliseconds until the headline page paints in the pane; -1 when the list
+// or the page does not come in time.
+double TimePage(const ScreenReader& screen, const FakeInput& input, pid_t child, double spawned) {
+  if (TimeClick(screen, input, child, spawned) < 0) return -1;
+  const int left = (screen.width - WindowWidth) / 2, top = (screen.height - WindowHeight) / 2;
+  // The list's repaints after the load come and go first.
+  SleepUntil(Now() + 300);
+  // The welcome page has the same cell: the page is there when the pane
+  // shows that colour and differs from what it showed before.
+  const std::vector<std::uint32_t> before =
+      screen.Pixels(left + PaneLeft, top + PaneTop, PaneWidth, PaneHeight);
+  const auto shown = [&] {
+    std::size_t at = 0;
+    long changed = 0;
+    const long cell = screen.Count(left + PaneLeft, top + PaneTop, PaneWidth, PaneHeight,
+                                   [&](std::uint32_t pixel) {
+                                     if (at < before.size() && before[at] != pixel) ++changed;
+                                     ++at;
+                                     return pixel == DescriptionCellColour;
+                                   });
+    return cell >= DescriptionCellPixels && changed >= DescriptionCellPixels;
+  };
+  PointAt(screen, input, left + ListLeft + 40, top + ListTop + 6);
+  Press(screen, input);
+  SleepUntil(Now() + 30);
+  // A double click is its second press.
+  const double clicked = Now();
+  Press(screen, input);
+  const double painted = PollUntil(child, clicked, shown);
   return painted >= 0 ? painted - clicked : -1;
 }
 
@@ -244,7 +308,7 @@ double TimeClick(const ScreenReader& screen, const FakeInput& input, pid_t child
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
-  if (mode != "startup" && mode != "click") return Usage();
+  if (mode != "startup" && mode != "click" && mode != "page") return Usage();
   ScreenReader screen;
   screen.display = XOpenDisplay(nullptr);
   if (screen.display == nullptr) {
@@ -274,7 +338,8 @@ int main(int argc, char** argv) {
       End(child);
       return 2;
     }
-    result = TimeClick(screen, *input, child, spawned);
+    result = mode == "click" ? TimeClick(screen, *input, child, spawned)
+                             : TimePage(screen, *input, child, spawned);
   }
   End(child);
   XCloseDisplay(screen.display);

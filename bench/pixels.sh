@@ -7,7 +7,9 @@
 # It configures a Release build with the benchmarks and builds what it runs.
 # REZI_BENCH_RUNS (default 15) pairs after one warm-up
 # pair; REZI_BENCH_ITEMS (default 32767) items in the clicked feed;
-# REZI_BENCH_ONLY=startup or click for one of the two.
+# REZI_BENCH_ONLY=startup, click or page for one of the three; the page pair
+# double-clicks the first of 100 items of about REZI_BENCH_DESCRIPTION_BYTES
+# (default 5000) description bytes.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,9 +28,11 @@ fi
 cmake -S "${source_dir}" -B "${build_dir}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DREZI_BUILD_BENCH=ON -DREZI_BUILD_TESTS=OFF >/dev/null
 cmake --build "${build_dir}" -j"${jobs}" --target rezi-duveruv rezi-bench-pixels \
-  rezi-bench-window-bare rezi-bench-window-floor rezi-bench-window-form rezi-bench-serve
+  rezi-bench-window-bare rezi-bench-window-floor rezi-bench-window-form rezi-bench-window-page \
+  rezi-bench-serve ruvo-dump
 for needed in "${program}" "${bin}/rezi-bench-pixels" "${bin}/rezi-bench-window-bare" \
-  "${bin}/rezi-bench-window-floor" "${bin}/rezi-bench-window-form" "${bin}/rezi-bench-serve"; do
+  "${bin}/rezi-bench-window-floor" "${bin}/rezi-bench-window-form" "${bin}/rezi-bench-window-page" \
+  "${bin}/rezi-bench-serve"; do
   if [[ ! -x "${needed}" ]]; then
     echo "Not built: ${needed}" >&2
     exit 1
@@ -109,4 +113,18 @@ if [[ -z "${only}" || "${only}" == click ]]; then
   pair "click \"Vorch\" to ${items} headlines painted" \
     "click ${bin}/rezi-bench-window-floor ${url}" \
     "click ${bin}/rezi-bench-window-form ${work}/form ${url}"
+fi
+
+if [[ -z "${only}" || "${only}" == page ]]; then
+  # The floor shows in a bare view the page the program writes for the item.
+  exec {page_input}> >(REZI_BENCH_DESCRIPTION_BYTES="${REZI_BENCH_DESCRIPTION_BYTES:-5000}" \
+    "${bin}/rezi-bench-serve" 100 >"${work}/page-urls")
+  for _ in $(seq 600); do [[ -s "${work}/page-urls" ]] && break; sleep 0.1; done
+  page_url="$(head -n1 "${work}/page-urls")"
+  mkdir -p "${work}/page" "${work}/page-form"
+  "${build_dir}/tools/ruvo-dump" --page 0 --out "${work}/page" "${page_url}"
+  pair "double click to the page painted (a 5 KB item)" \
+    "page ${bin}/rezi-bench-window-page ${work}/page/ruvo.htm" \
+    "page ${bin}/rezi-bench-window-form ${work}/page-form ${page_url}"
+  exec {page_input}>&-
 fi

@@ -1,23 +1,24 @@
 // SPDX-License-Identifier: MIT
-// rezi-bench-window-floor URL: the floor of the click on "Vorch" on a
-// display, for rezi-bench-pixels: a frameless window of the main window's
+// rezi-bench-window-floor [--tree] URL: the floor of the click on "Vorch" on
+// a display, for rezi-bench-pixels: a frameless window of the main window's
 // size, centred, with a "Vorch" label and a list box in the main window's
-// places. A click on the label lists the feed with the floor's code (libcurl
-// into libxml2's push parser, rss/channel/item, each title) and paints the
-// list. It stays until it is ended.
+// places. A click on the label lists the feed with the streaming floor's code
+// (libcurl into libxml2's SAX2 push parser, each item's four fields kept,
+// the titles listed), or with --tree the tree floor's (the push parser's
+// tree, rss/channel/item, each title), and paints the list. It stays until
+// it is ended.
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QScreen>
 
 #include "bench/benchwindows.h"
-#include "common/widgets.h"
 
 namespace {
 
@@ -38,35 +39,24 @@ class ClickLabel final : public QLabel {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rezi-bench-window-floor URL\n");
+  const bool tree = argc == 3 && std::string_view(argv[1]) == "--tree";
+  if (argc != 2 && !tree) {
+    std::fprintf(stderr, "usage: rezi-bench-window-floor [--tree] URL\n");
     return 2;
   }
   QApplication app(argc, argv);
-  const std::string url = argv[1];
+  const std::string url = argv[argc - 1];
   QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
-  window.setFixedSize(common::Twips(0, 0, 7530, 5400).size());
-  common::SetBackground(&window, Qt::white);
   QListWidget list(&window);
-  list.setGeometry(common::Twips(1785, 990, 4665, 855));
-  list.setFont(common::LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace));
-  list.setSelectionMode(QAbstractItemView::SingleSelection);
-  list.setUniformItemSizes(true);
   std::shared_ptr<void> document;
-  ClickLabel vorch(QStringLiteral("Vorch"), &window,
-                   [&] { bench::FloorFillAndPaint(list, url, document); });
-  vorch.setGeometry(common::Twips(6735, 600, 555, 210));
-  QFont font = common::LayoutFont(QStringLiteral("Lucida Console"), QFont::Monospace);
-  font.setUnderline(true);
-  vorch.setFont(font);
-  QPalette palette = vorch.palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
-  vorch.setPalette(palette);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect place = window.frameGeometry();
-    place.moveCenter(screen->availableGeometry().center());
-    window.move(place.topLeft());
-  }
-  window.show();
+  ClickLabel vorch(QStringLiteral("Vorch"), &window, [&] {
+    if (tree) {
+      bench::FloorFillAndPaint(list, url, document);
+    } else {
+      bench::SaxFillAndPaint(list, url, document);
+    }
+  });
+  bench::PlaceLikeMainWindow(window, list, vorch);
+  bench::ShowCentred(window);
   return app.exec();
 }

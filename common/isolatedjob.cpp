@@ -431,6 +431,23 @@ void SendStop(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::vector<void (*)()>& Preparations() {
+  static std::vector<void (*)()> preparations;
+  return preparations;
+}
+
+}  // namespace
+
+void PrepareJobHelper(void (*preparation)()) {
+#ifdef REZI_JOBS_IN_PROCESS
+  preparation();
+#else
+  Preparations().push_back(preparation);
+#endif
+}
+
 JobHelper::JobHelper(std::vector<JobFunction> jobs) : m_jobs(std::move(jobs)) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -441,6 +458,7 @@ JobHelper::JobHelper(std::vector<JobFunction> jobs) : m_jobs(std::move(jobs)) {
   m_pid = ::fork();
   if (m_pid == 0) {
     ours.Close();
+    for (void (*preparation)() : Preparations()) preparation();
     Serve(helpers.get(), m_jobs);
   }
   helpers.Close();

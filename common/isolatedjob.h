@@ -142,6 +142,11 @@ class JobHelper {
 // exists. Jobs are named by their place in this table, never by address.
 void StartJobHelper(std::vector<JobFunction> jobs);
 
+// Work the helper does once when it starts, before its first job, for what
+// every job's child would otherwise do again (a library's set-up); asked
+// for before StartJobHelper. Where jobs run in process, it runs at once.
+void PrepareJobHelper(void (*preparation)());
+
 // Blocking, from any thread; limits without a stop take this thread's. Inline
 // (no deadline or cap) where the build runs jobs in process.
 JobOutcome RunJob(JobFunction job, std::string_view input, const JobLimits& limits,

@@ -12,7 +12,8 @@ namespace feeds {
 void LoadJob(std::string_view request, const common::JobSink& output);
 
 // The jobs that read a feed's hostile bytes, for the program's job helper:
-// each runs in a child process of its own.
-inline std::vector<common::JobFunction> FeedJobs() { return {&LoadJob}; }
+// each runs in a child process of its own. The helper sets libcurl and
+// libxml2 up when it starts, so that no load's child does it again.
+std::vector<common::JobFunction> FeedJobs();
 
 }  // namespace feeds

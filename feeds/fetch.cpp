@@ -22,14 +22,15 @@
 #include "feeds/urlscheme.h"
 
 namespace feeds {
-namespace {
-
-using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
+
+using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 [[noreturn]] void FailFetch(const std::string& source, const std::string& reason) {
   throw FeedError("Cannot fetch " + source + ": " + reason);

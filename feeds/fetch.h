@@ -25,6 +25,9 @@ struct FetchOptions {
   std::string ifModifiedSince;
 };
 
+// Sets libcurl up for the process, once; FetchSource does it where it was not.
+void InitCurlOnce();
+
 // Receives the body in order, piece by piece, after decompression. Whatever it
 // throws ends the transfer and leaves FetchSource unchanged.
 using BodySink = std::function<void(std::string_view piece)>;

@@ -235,6 +235,14 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   output(LoadAnswer(facts, flags, copy));
 }
 
+std::vector<common::JobFunction> FeedJobs() {
+  common::PrepareJobHelper([] {
+    InitCurlOnce();
+    InitXmlOnce();
+  });
+  return {&LoadJob};
+}
+
 namespace {
 
 // Runs a load job and splits its output into the listing and the answer.

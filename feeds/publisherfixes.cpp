@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "feeds/htmlentities.h"
@@ -79,6 +80,31 @@ const std::array<bool, 256>& ByteTable(std::string_view set) {
   return other;
 }
 
+// The index of the first byte from at that is a or b, or size; eight bytes
+// at a time where the machine is little-endian.
+std::size_t FindEither(const unsigned char* data, std::size_t at, std::size_t size, char a,
+                       char b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = 0x8080808080808080u;
+    const std::uint64_t first = Ones * static_cast<unsigned char>(a);
+    const std::uint64_t second = Ones * static_cast<unsigned char>(b);
+    // The high bit of each zero byte of the word; exact up to the lowest one.
+    const auto zeroBytes = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
+    while (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      const std::uint64_t found = zeroBytes(word ^ first) | zeroBytes(word ^ second);
+      if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      at += 8;
+    }
+  }
+  while (at < size && data[at] != static_cast<unsigned char>(a) &&
+         data[at] != static_cast<unsigned char>(b))
+    ++at;
+  return at;
+}
+
 bool IsPredefined(std::string_view name) {
   return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
 }
@@ -113,7 +139,11 @@ std::string BlanksPastDeclaration(std::string_view head, Units units) {
 }
 
 std::string_view PublisherFixes::Fix(std::string_view piece) {
+  m_pending.erase(0, m_passed);
+  m_passed = 0;
   if (m_units == Units::Bytes) {
+    // With nothing held the piece is judged where it is, not copied first.
+    if (m_pending.empty()) return Run(false, piece);
     m_pending.append(piece);
   } else {
     m_half.append(piece);
@@ -121,18 +151,22 @@ std::string_view PublisherFixes::Fix(std::string_view piece) {
     m_pending.append(m_half, 0, whole);
     m_half.erase(0, whole);
   }
-  return Run(false);
+  return Run(false, m_pending);
 }
 
 std::string_view PublisherFixes::Finish() {
-  Run(true);
+  m_pending.erase(0, m_passed);
+  m_passed = 0;
+  const std::string_view rest = Run(true, m_pending);
+  if (m_half.empty()) return rest;
+  if (rest.data() != m_out.data()) m_out.assign(rest);
   m_out += m_half;
   m_half.clear();
   return m_out;
 }
 
 std::uint16_t PublisherFixes::Unit(std::size_t at) const {
-  return UnitAt(m_pending, at * UnitBytes(m_units), m_units);
+  return UnitAt(m_text, at * UnitBytes(m_units), m_units);
 }
 
 void PublisherFixes::Copy(std::size_t from, std::size_t to) {
@@ -144,13 +178,16 @@ void PublisherFixes::Copy(std::size_t from, std::size_t to) {
     m_runFrom = from;
   }
   m_runTo = to;
+  // Only the ends of comments, CDATA and processing instructions look back.
+  if (m_state == State::Content || m_state == State::Doctype) return;
   m_recent[0] = to - from >= 2 ? Unit(to - 2) : m_recent[1];
   m_recent[1] = Unit(to - 1);
 }
 
 void PublisherFixes::Flush() {
   const std::size_t size = UnitBytes(m_units);
-  if (m_runTo > m_runFrom) m_out.append(m_pending, m_runFrom * size, (m_runTo - m_runFrom) * size);
+  if (m_runTo > m_runFrom)
+    m_out.append(m_text.substr(m_runFrom * size, (m_runTo - m_runFrom) * size));
   m_runFrom = m_runTo = 0;
 }
 
@@ -163,13 +200,14 @@ void PublisherFixes::EmitAscii(std::string_view text) {
 
 std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string_view set) const {
   if (m_units == Units::Bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(m_pending.data());
+    const auto* data = reinterpret_cast<const unsigned char*>(m_text.data());
     if (set.size() == 1) {
       const void* found = std::memchr(data + at, set[0], size - at);
       return found == nullptr
                  ? size
                  : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - data);
     }
+    if (set.size() == 2) return FindEither(data, at, size, set[0], set[1]);
     const std::array<bool, 256>& wanted = ByteTable(set);
     while (at < size && !wanted[data[at]]) ++at;
     return at;
@@ -181,11 +219,55 @@ std::size_t PublisherFixes::NextOf(std::size_t at, std::size_t size, std::string
   return at;
 }
 
-std::string_view PublisherFixes::Run(bool final) {
+std::size_t PublisherFixes::ContentRunEnd(std::size_t at, std::size_t size, bool final) const {
+  const auto* const data = reinterpret_cast<const unsigned char*>(m_text.data());
+  const auto holds = [&](std::size_t from, std::string_view text) {
+    return size - from >= text.size() && std::memcmp(data + from, text.data(), text.size()) == 0;
+  };
+  for (;;) {
+    at = FindEither(data, at, size, '<', '&');
+    if (at == size) return at;
+    const unsigned char next = at + 1 < size ? data[at + 1] : 0;
+    if (data[at] == '<') {
+      // A tag: its name decides nothing.
+      if ((size - at >= MaxOpeningUnits || final) && next != 0 && next != '!' && next != '?') {
+        ++at;
+        continue;
+      }
+      return at;
+    }
+    // The references XML itself knows, and character references.
+    std::size_t known = 0;
+    switch (next) {
+      case '#':
+        known = 1;
+        break;
+      case 'a':
+        known = holds(at + 1, "amp;") ? 5 : holds(at + 1, "apos;") ? 6 : 0;
+        break;
+      case 'l':
+        known = holds(at + 1, "lt;") ? 4 : 0;
+        break;
+      case 'g':
+        known = holds(at + 1, "gt;") ? 4 : 0;
+        break;
+      case 'q':
+        known = holds(at + 1, "quot;") ? 6 : 0;
+        break;
+      default:
+        break;
+    }
+    if (known == 0) return at;
+    at += known;
+  }
+}
+
+std::string_view PublisherFixes::Run(bool final, std::string_view text) {
+  m_text = text;
   m_out.clear();
   m_runFrom = m_runTo = 0;
   std::size_t at = 0;
-  const std::size_t size = m_pending.size() / UnitBytes(m_units);
+  const std::size_t size = m_text.size() / UnitBytes(m_units);
   const auto opens = [&](std::string_view text) {
     if (size - at < text.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -196,7 +278,8 @@ std::string_view PublisherFixes::Run(bool final) {
   // Passes an opening whose end is looked for in the state it enters.
   const auto enter = [&](State state, std::string_view opening) {
     m_state = state;
-    EmitAscii(opening);
+    // Its units are the opening's characters: passed on as they stand.
+    Copy(at, at + opening.size());
     at += opening.size();
     m_recent[0] = m_recent[1] = 0;
   };
@@ -215,7 +298,12 @@ std::string_view PublisherFixes::Run(bool final) {
       case State::Doctype:
         break;
     }
-    if (!wanted.empty()) {
+    if (m_state == State::Content && m_units == Units::Bytes) {
+      const std::size_t next = ContentRunEnd(at, size, final);
+      Copy(at, next);
+      at = next;
+      if (at == size) break;
+    } else if (!wanted.empty()) {
       const std::size_t next = NextOf(at, size, wanted);
       Copy(at, next);
       at = next;
@@ -283,13 +371,31 @@ std::string_view PublisherFixes::Run(bool final) {
     ++at;
   }
 held:
-  Flush();
-  m_pending.erase(0, at * UnitBytes(m_units));
-  return m_out;
+  const std::size_t judged = at * UnitBytes(m_units);
+  const bool whole = m_out.empty() && m_runFrom == 0;
+  std::string_view out;
+  if (whole) {
+    // Nothing mended: the judged text is passed on where it is.
+    out = m_text.substr(0, m_runTo * UnitBytes(m_units));
+  } else {
+    Flush();
+    out = m_out;
+  }
+  if (m_text.data() == m_pending.data()) {
+    if (whole) {
+      m_passed = judged;
+    } else {
+      m_pending.erase(0, judged);
+    }
+  } else {
+    m_pending.assign(m_text.substr(judged));
+  }
+  m_text = {};
+  return out;
 }
 
 bool PublisherFixes::Ampersand(std::size_t& at, bool final) {
-  const std::size_t size = m_pending.size() / UnitBytes(m_units);
+  const std::size_t size = m_text.size() / UnitBytes(m_units);
   const std::size_t limit = std::min(size, at + MaxReferenceUnits);
   std::size_t end = at + 1;
   if (end < size && Unit(end) == '#') {
@@ -301,7 +407,7 @@ bool PublisherFixes::Ampersand(std::size_t& at, bool final) {
   if (end == size && !final) return false;
   // The references XML itself knows, as most feeds write them.
   if (m_units == Units::Bytes) {
-    const std::string_view rest = std::string_view(m_pending).substr(end);
+    const std::string_view rest = m_text.substr(end);
     for (const std::string_view known : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
       if (rest.starts_with(known)) {
         Copy(at, end + known.size());

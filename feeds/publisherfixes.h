@@ -37,8 +37,8 @@ class PublisherFixes {
 
  private:
   enum class State { Content, CData, Comment, Pi, Doctype };
-  std::string_view Run(bool final);
-  // Judges the '&' at the start of m_pending's rest; false when more text is needed.
+  std::string_view Run(bool final, std::string_view text);
+  // Judges the '&' at at in the units judged now; false when more text is needed.
   bool Ampersand(std::size_t& at, bool final);
   std::uint16_t Unit(std::size_t at) const;
   // Passes units of m_pending on as they are.
@@ -50,9 +50,16 @@ class PublisherFixes {
   std::size_t NextOf(std::size_t at, std::size_t size, std::string_view set) const;
   void DoctypeEnded();
 
+  // The end of the run of content from at that needs no judging: up to a
+  // '<' or '&' that may begin what a state or a mend is about.
+  std::size_t ContentRunEnd(std::size_t at, std::size_t size, bool final) const;
+
   AttributeCounter::Units m_units;
-  std::string m_half;     // a UTF-16 unit's first byte
-  std::string m_pending;  // whole units not yet judged
+  std::string m_half;        // a UTF-16 unit's first byte
+  std::string m_pending;     // whole units not yet judged, or the last text passed on whole
+  std::size_t m_passed = 0;  // bytes of m_pending passed on by the last call
+  // The units judged now: m_pending, or a piece that came with nothing held.
+  std::string_view m_text;
   std::string m_out;
   std::size_t m_runFrom = 0;
   std::size_t m_runTo = 0;

@@ -80,14 +80,6 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
   return nullptr;
 }
 
-void InitXmlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(&RefuseExternalEntity);
-  });
-}
-
 struct CtxtDeleter {
   void operator()(xmlParserCtxtPtr ctxt) const {
     if (DocumentOf(ctxt) != nullptr) xmlFreeDoc(DocumentOf(ctxt));
@@ -112,6 +104,14 @@ constexpr std::uint64_t MaxReferences = std::uint64_t{1} << 62;
 constexpr int MaxEntityDepth = 64;
 
 }  // namespace
+
+void InitXmlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(&RefuseExternalEntity);
+  });
+}
 
 // The parser behind PushParser, and the callbacks that bound its work and
 // pass its events on.
@@ -467,10 +467,58 @@ class PushParser::Parser {
   // adjacent text, and adjacent CDATA, into one. A text node past libxml2's
   // own limit of a text node is refused as it refuses it.
   static void OnCharacters(void* data, const xmlChar* text, int size) {
-    Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::Text); });
+    OnText(data, text, size, TextKind::Text);
   }
   static void OnCData(void* data, const xmlChar* text, int size) {
-    Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, TextKind::CData); });
+    OnText(data, text, size, TextKind::CData);
+  }
+  // The usual text event takes a short way, with the rest out of line: the
+  // document's own text, within its bounds, while no entity is read.
+  static void OnText(void* data, const xmlChar* text, int size, TextKind kind) {
+    Parser* self = Self(data);
+    if (self == nullptr || !self->IsMoreOwnText(data, size, kind))
+      return OtherText(data, text, size, kind);
+    const auto bytes = static_cast<std::size_t>(size);
+    if (self->m_lastText != kind) {
+      ++self->m_nodes;
+      self->m_lastText = kind;
+      self->m_textRun = 0;
+    }
+    self->m_textRun += bytes;
+    if (!self->m_events.wantsText) return;
+    std::string* const sink = self->m_events.textSink;
+    if (sink != nullptr && bytes <= MaxFieldBytes - std::min(MaxFieldBytes, sink->size()))
+      return self->AppendOwnText(*sink, text, bytes);
+    self->PassOwnText(text, bytes);
+  }
+  // Whether the event can take the short way; nothing is changed.
+  bool IsMoreOwnText(void* data, int size, TextKind kind) const {
+    if (data != m_ctxt.get() || size < 0 || m_thrown || !m_recordings.empty() ||
+        m_ctxt->inputNr > 1)
+      return false;
+    // A new text node past the bound, or a text past its own, takes the general way.
+    if (m_lastText != kind) return m_nodes < MaxDocumentNodes;
+    return kind != TextKind::Text || m_textRun + static_cast<std::size_t>(size) <= MaxTextBytes;
+  }
+  [[gnu::noinline]] static void OtherText(void* data, const xmlChar* text, int size,
+                                          TextKind kind) {
+    Guarded(data, [&](Parser& self) { self.TextEvent(data, text, size, kind); });
+  }
+  [[gnu::noinline]] void AppendOwnText(std::string& sink, const xmlChar* text, std::size_t bytes) {
+    try {
+      sink.append(reinterpret_cast<const char*>(text), bytes);
+    } catch (...) {
+      m_thrown = std::current_exception();
+      xmlStopParser(m_ctxt.get());
+    }
+  }
+  [[gnu::noinline]] void PassOwnText(const xmlChar* text, std::size_t bytes) {
+    try {
+      m_events.Text(std::string_view(reinterpret_cast<const char*>(text), bytes));
+    } catch (...) {
+      m_thrown = std::current_exception();
+      xmlStopParser(m_ctxt.get());
+    }
   }
   // Runs for every piece of text: kept inline in the callbacks.
   [[gnu::always_inline]] void TextEvent(void* data, const xmlChar* text, int size, TextKind kind) {

@@ -13,6 +13,10 @@
 
 namespace feeds {
 
+// Sets libxml2 up for the process, once (no entity is ever loaded from
+// outside); a parser does it where it was not.
+void InitXmlOnce();
+
 // Pieces handed to the parser at once; small enough to keep it incremental.
 inline constexpr std::size_t ParseSliceBytes = std::size_t{256} << 10;
 
@@ -72,6 +76,10 @@ class XmlEvents {
   virtual void OtherNode() = 0;
 
   bool wantsText = false;
+  // While set, with wantsText, the document's own text is appended to it
+  // directly, as long as it stays within MaxFieldBytes; text past that goes
+  // to Text().
+  std::string* textSink = nullptr;
 };
 
 // Writes markup as the page takes it: elements with their attributes, text

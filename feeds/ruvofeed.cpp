@@ -546,6 +546,7 @@ class FeedReader::Listing final : public XmlEvents {
     c.all.reset();
     c.div.reset();
     c.divDepth = 0;
+    textSink = xhtml ? nullptr : &c.text;
     if (xhtml) {
       c.allMarkup.clear();
       c.divMarkup.clear();
@@ -671,6 +672,7 @@ class FeedReader::Listing final : public XmlEvents {
     Collector& c = m_collector;
     c.failed = true;
     wantsText = false;
+    textSink = nullptr;
     c.failure = failure.empty() ? LargerText(c.field) : std::move(failure);
     c.text = {};
     c.allMarkup = {};
@@ -697,6 +699,7 @@ class FeedReader::Listing final : public XmlEvents {
     }
     c.active = false;
     wantsText = false;
+    textSink = nullptr;
     c.all.reset();
     c.div.reset();
   }
@@ -890,10 +893,16 @@ bool FeedReader::Enough() const { return m_listing->Enough(); }
 void FeedReader::Finish() { m_listing->Finish(); }
 
 std::optional<std::string> TextOf(const ItemText& text) {
+  const std::optional<std::string_view> view = TextViewOf(text);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+std::optional<std::string_view> TextViewOf(const ItemText& text) {
   switch (text.state) {
     case ItemText::State::Present:
     case ItemText::State::PlainText:
-      return std::string(text.text);
+      return text.text;
     case ItemText::State::Failed:
       throw FeedError(std::string(text.text));
     default:

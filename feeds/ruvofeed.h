@@ -27,6 +27,8 @@ namespace feeds {
 // with its description for a text whose reading failed (larger than
 // MaxFieldBytes, or than a load holds).
 std::optional<std::string> TextOf(const ItemText& text);
+// The same as a view into the load's result.
+std::optional<std::string_view> TextViewOf(const ItemText& text);
 
 // The items of the last listing by list position: one entry per item of the
 // feed, those past the listed ones empty. It holds the load's result, so

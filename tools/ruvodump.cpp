@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ruvo-dump: runs the reader's fetching, listing and page code without a window.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "buildsettings.h"
 #include "common/isolatedjob.h"
 #include "common/programfolder.h"
+#include "common/text.h"
 #include "common/textfile.h"
 #include "feeds/feedjobs.h"
 #include "feeds/ruvofeed.h"
@@ -30,23 +32,92 @@
 
 namespace {
 
-// Appends "name": value, the value a JSON string or null for none. Text is
-// written as UTF-8 as it stands, each sequence of bytes that is not UTF-8 as
-// U+FFFD.
+// Appends text as a JSON string: UTF-8 as it stands, quotes, backslashes
+// and control characters escaped, each sequence of bytes that is not UTF-8
+// as U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text) {
+  // Each byte's kind: 0 written as it is, 1 escaped, 2 the lead of a longer sequence.
+  static constexpr std::array<unsigned char, 256> Kinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (std::size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = 1;
+    kinds['"'] = kinds['\\'] = 1;
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = 2;
+    return kinds;
+  }();
+  static constexpr char Hex[] = "0123456789abcdef";
+  const std::size_t start = out.size();
+  out += '"';
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  for (const char* at = text.data(); at < end;) {
+    const auto byte = static_cast<unsigned char>(*at);
+    const unsigned char kind = Kinds[byte];
+    if (kind == 0) {
+      ++at;
+      continue;
+    }
+    if (kind == 2) {
+      const std::size_t length =
+          common::Utf8SequenceLength(std::string_view(at, static_cast<std::size_t>(end - at)));
+      if (length == 0) {
+        // Rare: the library's replacement of bad bytes, over the whole text.
+        out.resize(start);
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+      }
+      at += length;
+      continue;
+    }
+    out.append(run, at);
+    run = ++at;
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += Hex[byte >> 4];
+        out += Hex[byte & 15];
+    }
+  }
+  out.append(run, end);
+  out += '"';
+}
+
+// Appends "name": value, the value a JSON string or null for none.
 void AppendJsonField(std::string& out, std::string_view name,
-                     const std::optional<std::string>& value) {
-  const auto text = [](std::string_view bytes) {
-    return nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  out += text(name);
+                     const std::optional<std::string_view>& value) {
+  AppendJsonString(out, name);
   out += ": ";
-  out += value ? text(*value) : "null";
+  if (value) {
+    AppendJsonString(out, *value);
+  } else {
+    out += "null";
+  }
 }
 
 // Appends {"name": value, ...} with the fields in order.
 void AppendJsonObject(
     std::string& out,
-    std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> fields) {
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string_view>>> fields) {
   out += "{";
   for (const auto& [name, value] : fields) {
     if (out.back() != '{') out += ", ";
@@ -122,41 +193,49 @@ Listing LoadAndList(const std::string& source, std::vector<std::string>* titles)
 // link or description (ruvo-dump --page shows it).
 void AppendItem(std::string& out, const feeds::RuvoItemTable& table, std::size_t position) {
   const feeds::FeedItem& item = *table.Item(position);
-  AppendJsonObject(out, {{"title", feeds::TextOf(item.title)},
-                         {"link", feeds::TextOf(item.link)},
-                         {"description", feeds::TextOf(item.description)},
-                         {"date", feeds::TextOf(item.date).value_or(feeds::NoDateText)}});
+  AppendJsonObject(out, {{"title", feeds::TextViewOf(item.title)},
+                         {"link", feeds::TextViewOf(item.link)},
+                         {"description", feeds::TextViewOf(item.description)},
+                         {"date", feeds::TextViewOf(item.date).value_or(feeds::NoDateText)}});
   if (item.enclosures.empty()) return;
   out.pop_back();
   out += ", \"enclosures\": [";
   for (std::size_t at = 0; at < item.enclosures.size(); ++at) {
     const feeds::Enclosure& enclosure = item.enclosures[at];
     if (at > 0) out += ", ";
-    AppendJsonObject(out, {{"url", std::string(enclosure.url)},
-                           {"type", std::string(enclosure.type)},
-                           {"length", std::string(enclosure.length)}});
+    AppendJsonObject(
+        out, {{"url", enclosure.url}, {"type", enclosure.type}, {"length", enclosure.length}});
   }
   out += "]}";
 }
 
+// The whole document is built in one buffer and written at once.
 int Dump(const std::string& source) {
   Listing listing = LoadAndList(source, nullptr);
-  std::string items;
-  for (std::size_t position = 0; position < listing.listed; ++position) {
-    std::string item;
-    try {
-      AppendItem(item, *listing.table, position);
-    } catch (const std::exception& e) {
-      if (!listing.failure) listing.failure = e.what();
-      break;
-    }
-    if (position > 0) items += ",\n  ";
-    items += item;
-  }
   std::string out = "{\"wellformed\": ";
   out += listing.loaded ? "true" : "false";
   out += ",\n \"items\": [";
-  if (!items.empty()) out += "\n  " + items + "\n ";
+  if (listing.table) {
+    std::size_t bytes = 0;
+    for (std::size_t position = 0; position < listing.listed; ++position) {
+      const feeds::FeedItem& item = *listing.table->Item(position);
+      bytes += item.title.text.size() + item.link.text.size() + item.description.text.size() +
+               item.date.text.size() + 64;
+    }
+    out.reserve(bytes + bytes / 16 + 256);
+  }
+  for (std::size_t position = 0; position < listing.listed; ++position) {
+    const std::size_t before = out.size();
+    out += position > 0 ? ",\n  " : "\n  ";
+    try {
+      AppendItem(out, *listing.table, position);
+    } catch (const std::exception& e) {
+      out.resize(before);
+      if (!listing.failure) listing.failure = e.what();
+      break;
+    }
+  }
+  if (out.back() != '[') out += "\n ";
   out += "],\n ";
   if (listing.fresh) {
     out += "\"new\": " + std::to_string(*listing.fresh) + ", \"notModified\": ";
