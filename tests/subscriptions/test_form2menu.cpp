@@ -127,7 +127,12 @@ void TestForm2Menu::Run(Way way, const char* name) {
   }
   QTRY_VERIFY(menu->isVisible());
   if (way == Way::Pointer) {
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    // A menu takes a release as a choice only once the pointer has moved
+    // over it, as a person's hand does.
+    const QPoint at = menu->actionGeometry(action).center();
+    for (int step = 8; step >= 0; --step) QTest::mouseMove(menu, at + QPoint(step, 0));
+    QTRY_COMPARE(menu->activeAction(), action);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
   } else {
     for (int step = 0; step < 8 && menu->activeAction() != action; ++step)
       QTest::keyClick(menu, Qt::Key_Down);
