@@ -244,11 +244,11 @@ void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool s
   new CurrentEntryByKey(list, std::move(act), spaceActs);
 }
 
-void SayWhenEmpty(QListWidget* list) {
+void DescribeList(QListWidget* list, const QString& keys) {
   // The model resets as the list goes, when the list is a list no more.
-  const auto follow = [widget = static_cast<QWidget*>(list)] {
+  const auto follow = [widget = static_cast<QWidget*>(list), keys] {
     if (auto* shown = qobject_cast<QListWidget*>(widget))
-      shown->setAccessibleDescription(shown->count() == 0 ? QStringLiteral("empty") : QString());
+      shown->setAccessibleDescription(shown->count() == 0 ? QStringLiteral("empty") : keys);
   };
   QAbstractItemModel* model = list->model();
   QObject::connect(model, &QAbstractItemModel::rowsInserted, list, follow);

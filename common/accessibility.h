@@ -51,8 +51,9 @@ void Announce(QLabel* statusBar, const QString& text);
 // focus (the selection stays). Nothing of the pointer's handling changes.
 void ActOnCurrentEntryByKey(QListWidget* list, std::function<void()> act, bool spaceActs);
 
-// An empty list says so: its description is "empty" while it has no entry.
-void SayWhenEmpty(QListWidget* list);
+// A list's description: "empty" while it has no entry, else what its keys do.
+// Set either way, since a newer Qt describes a list by its tooltip otherwise.
+void DescribeList(QListWidget* list, const QString& keys);
 
 // Whether a press from assistive technology may run a click now: only where a
 // click could reach the widget. Not while it is disabled or hidden, not under

@@ -203,7 +203,8 @@ void Form1::CreateControls() {
                   Qs(pages::WebsiteLinkText(common::DeveloperWebsiteUrl)));
   lstRuvoHeads->viewport()->installEventFilter(this);
   m_marks = new HeadlineMarks(lstRuvoHeads, m_reading, [this] { ShowStoreProblem(); });
-  common::SayWhenEmpty(lstRuvoHeads);
+  common::DescribeList(lstRuvoHeads,
+                       QStringLiteral("Return opens a headline, Ctrl+M marks it read or unread"));
   common::QuietSelectionOnFocus(txtRuvo);
   // The rules along the pane's edges lie over its outer pixels.
   common::MarkFocus(wb1, 3);

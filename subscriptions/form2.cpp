@@ -143,7 +143,9 @@ Form2::Form2(QWidget* owner, common::Dialogs& dialogs, std::string programFolder
   common::BindControls(*this, &Form2::lstFeeds, "lstFeeds", &Form2::Picture1, "Picture1",
                        &Form2::Label6, "Label6", &Form2::Label3, "Label3");
   lstFeeds->setAccessibleName(QStringLiteral("Subscribed feeds"));
-  common::SayWhenEmpty(lstFeeds);
+  common::DescribeList(
+      lstFeeds,
+      QStringLiteral("Return fetches a feed, Delete removes it, Shift+F10 opens its menu"));
   setTabOrder(lstFeeds, Label6);
   setTabOrder(Label6, Picture1);
   setTabOrder(Picture1, Label3);

@@ -57,6 +57,9 @@ FEEDS_CONTROLS = [
     ("label", "Subscribed Feeds", []),
 ]
 
+# What a listed subscription list's description adds to its name: its keys.
+FEEDS_KEYS = "Return fetches a feed, Delete removes it, Shift+F10 opens its menu"
+
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 
 
@@ -324,7 +327,7 @@ class Run:
         self.prompt("Enter RSS Ruvo URL", self.server.base + "/other.xml")
         feeds = child(form2, "list", FEEDS_CONTROLS[0][1])
         entries = poll("the new feed in the list", lambda: list_items(feeds) or None)
-        if feeds.description:
+        if feeds.description != FEEDS_KEYS:
             raise StepFailed(f"the listed feeds are described as {feeds.description!r}")
         if len(entries) != 1 or not entries[0].startswith("Loopback Ruvo"):
             raise StepFailed(f"the list shows {entries!r}")
