@@ -225,8 +225,15 @@ class Run:
             f"{HEADLINES[1]!r}, the date and the description")
 
     def focused_now(self):
-        return [(role(n), n.name) for n in descendants(self.app)
-                if n.getState().contains(pyatspi.STATE_FOCUSED)]
+        # A newer Qt also lists a filler beside the main window among the
+        # application's children, through which the walk meets the page's
+        # objects a second time: an object met twice is still one object.
+        found = []
+        for node in descendants(self.app):
+            if node.getState().contains(pyatspi.STATE_FOCUSED) and \
+                    not any(node is seen for seen in found):
+                found.append(node)
+        return [(role(n), n.name) for n in found]
 
     def step_document(self):
         self.focused.clear()
