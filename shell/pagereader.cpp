@@ -211,6 +211,11 @@ QAccessible::Role RoleOf(pages::LineKind kind) {
 PageReader::PageReader(QWidget* pane) : QWidget(pane) {
   common::InstallAccessibleClass("shell::PageReader", MakeDocument);
   common::InstallAccessibleClass("shell::BrowserPane", MakePane);
+  // Qt keeps the first interface made for a widget, and Qt 6.8 makes the
+  // engine's own for the pane as the pane is set up: that one makes way.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(pane);
+  if (made && !dynamic_cast<PaneAccessible*>(made))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   setObjectName(QStringLiteral("pageReader"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);

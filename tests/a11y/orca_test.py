@@ -53,6 +53,12 @@ READING_ORDER = [HEADLINES[1], DATE, PARAGRAPHS[0], *CELLS, ALT, PARAGRAPHS[1]]
 MISSING = "/nowhere/missing-ruvo.xml"
 
 
+def button(name):
+    """The button as Orca speaks it: Orca 43 names the role "push button",
+    Orca 48 and later "button"."""
+    return (f"{name} push button", f"{name} button")
+
+
 def keys(*names):
     for name in names:
         e2e.run("xdotool", "key", name)
@@ -167,7 +173,7 @@ class Run:
 
     def step_open(self):
         keys("Tab")
-        self.expect("the fetch button", "Vorch push button")
+        self.expect("the fetch button", button("Vorch"))
         keys("Tab")
         self.expect("the list", "List with 3 items")
         self.expect("the current headline", HEADLINES[0])
@@ -199,7 +205,7 @@ class Run:
 
     def step_read(self):
         keys("Tab")
-        self.expect("the Show Feeds button", "Show Feeds push button")
+        self.expect("the Show Feeds button", button("Show Feeds"))
         keys("Tab")
         # The page is named, then its focused link.
         self.expect("the pane's page", f"Headline page: {HEADLINES[1]}")
@@ -244,24 +250,24 @@ class Run:
         keys("ctrl+a")
         e2e.type_text(self.feed_url)
         keys("Tab")
-        self.expect("Vorch", "Vorch push button")
+        self.expect("Vorch", button("Vorch"))
         start = len(self.spoken())
         # Once by its shortcut, once by Shift+Tab: each arrival reads it once.
         keys("alt+d")
         self.expect("the URL box's whole address", self.feed_url)
         keys("Tab")
-        self.expect("Vorch after the URL box", "Vorch push button")
+        self.expect("Vorch after the URL box", button("Vorch"))
         keys("shift+Tab")
         self.expect("the URL box's whole address again", self.feed_url)
         keys("Tab")
-        self.expect("Vorch once more", "Vorch push button")
+        self.expect("Vorch once more", button("Vorch"))
         told = [line for line in self.said_since(start) if self.feed_url in line]
         if len(told) != 2 or "unselected" in " ".join(self.said_since(start)):
             raise e2e.StepFailed(f"the URL box's two arrivals were spoken as {told}")
 
     def step_subscriptions(self):
         keys("shift+Tab")
-        self.expect("back on Show Feeds", "Show Feeds push button")
+        self.expect("back on Show Feeds", button("Show Feeds"))
         keys("Return")
         self.expect("the subscription window", "Subscribed Feeds dialog")
         keys("Escape")
@@ -270,7 +276,7 @@ class Run:
 
     def step_close(self):
         keys("shift+Tab", "shift+Tab")  # from Vorch: the URL box, the close label
-        self.expect("the close label", ("Close push button", "Close button"))
+        self.expect("the close label", button("Close"))
         keys("Return")
         e2e.expect_clean_end(self.program)
 

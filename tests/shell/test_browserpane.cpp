@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include "shell/browserpane.h"
+#include "shell/pagereader.h"
 #include "tests/support/urlcatcher.h"
 #include "tests/support/webenginetestmain.h"
 
@@ -56,6 +58,19 @@ class TestBrowserPane : public QObject {
 
  private slots:
   void init() { m_catcher.urls.clear(); }
+
+  // Whatever interface was made for the pane before its reader came (Qt 6.8
+  // makes the engine's own as the view is set up), assistive technology
+  // finds the reader's document there, alone.
+  void isPresentedThroughItsReader() {
+    shell::BrowserPane pane(nullptr);
+    QAccessible::queryAccessibleInterface(&pane);
+    auto* reader = new shell::PageReader(&pane);
+    QAccessibleInterface* presented = QAccessible::queryAccessibleInterface(&pane);
+    QCOMPARE(presented->childCount(), 1);
+    QCOMPARE(presented->child(0)->object(), reader);
+    QCOMPARE(presented->child(0)->role(), QAccessible::WebDocument);
+  }
 
   void fetchesOnlyItsPageAndPassiveWebContent_data() {
     using Info = QWebEngineUrlRequestInfo;
