@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +77,12 @@ class ReadingStore {
   // (an empty one keeps the one stored).
   void SaveNotModified(const std::string& address, const std::string& etag,
                        const std::string& lastModified, Seconds fetchedAt);
+  // Runs work, the store's calls it makes included, as one write: all of it or none.
+  void Write(const std::function<void()>& work);
+  // Tells, key by key, whether each item of the listing is new and whether it
+  // has been opened, writing nothing.
+  std::vector<ItemState> ItemStates(const std::string& address,
+                                    const std::vector<std::string>& keys);
   // Marks the listing's items as seen now and tells, key by key, whether
   // each is new and whether it has been opened.
   std::vector<ItemState> SeeItems(const std::string& address, const std::vector<std::string>& keys,
