@@ -94,7 +94,8 @@ LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOpti
     return {std::move(listing), std::nullopt};
   }
   std::optional<FeedRecord> record;
-  const bool inUse = WithStore([&](ReadingStore& store) { record = store.Feed(source); });
+  // The copy's bytes are read only where a 304 lists them.
+  const bool inUse = WithStore([&](ReadingStore& store) { record = store.FeedFacts(source); });
   const bool hasCopy = record && record->copy;
   feeds::LoadOptions asked = options;
   if (hasCopy) {
@@ -117,7 +118,13 @@ LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOpti
       throw feeds::FeedError("The server of " + source +
                              " answered that the feed has not changed (HTTP 304), and no copy "
                              "of it is stored");
-    listing.document = feeds::ReadFetchedCopy(source, CopyOf(*record), options);
+    std::optional<FeedRecord> stored;
+    WithStore([&](ReadingStore& store) { stored = store.Feed(source); });
+    if (!stored || !stored->copy)
+      throw feeds::FeedError("The server of " + source +
+                             " answered that the feed has not changed (HTTP 304), and the "
+                             "stored copy of it cannot be read");
+    listing.document = feeds::ReadFetchedCopy(source, CopyOf(*stored), options);
     listing.notModified = true;
     Remember(listing, now,
              [source, etag = std::move(outcome.copy->etag),

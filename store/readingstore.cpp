@@ -310,6 +310,21 @@ std::optional<FeedRecord> ReadingStore::Feed(const std::string& address) {
   return record;
 }
 
+std::optional<FeedRecord> ReadingStore::FeedFacts(const std::string& address) {
+  // The copy's bytes, and the columns stored after them, are never walked to.
+  Statement find(
+      m_db, m_path,
+      "SELECT etag, last_modified, fetched_at, length(copy) FROM feed WHERE address = ?");
+  find.Bind(1, address);
+  if (!find.Step()) return std::nullopt;
+  FeedRecord record;
+  record.etag = find.Text(0);
+  record.lastModified = find.Text(1);
+  record.fetchedAt = find.Integer(2);
+  if (!find.IsNull(3)) record.copy.emplace();
+  return record;
+}
+
 void ReadingStore::SaveFetch(const std::string& address, const FeedRecord& record) {
   Statement save(m_db, m_path,
                  "INSERT INTO feed (address, etag, last_modified, fetched_at, copy, copy_address,"

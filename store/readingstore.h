@@ -71,6 +71,9 @@ class ReadingStore {
   std::string Path() const { return m_path; }
 
   std::optional<FeedRecord> Feed(const std::string& address);
+  // The validators and the time of Feed, read without the copy: where one is
+  // stored, copy holds no bytes, and its address and charset are left empty.
+  std::optional<FeedRecord> FeedFacts(const std::string& address);
   // A response with a body: its validators and the copy, fetched now.
   void SaveFetch(const std::string& address, const FeedRecord& record);
   // A 304: the copy stands, fetched again at fetchedAt with the validators given
