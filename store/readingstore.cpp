@@ -364,17 +364,14 @@ std::vector<ItemState> ReadingStore::ItemStates(const std::string& address,
   listed.reserve(keys.size());
   for (std::size_t at = 0; at < keys.size(); ++at) listed.emplace(keys[at], at);
   std::vector<ItemState> states(keys.size(), ItemState{true, false});
-  {
-    // One pass over the feed's rows in place of a search for each key.
-    const ListedFunction function(m_db, m_path, listed);
-    Statement find(m_db, m_path,
-                   "SELECT item_key, opened FROM item WHERE"
-                   " feed_id = (SELECT id FROM feed WHERE address = ?1) AND rezi_listed(item_key)");
-    find.Bind(1, address);
-    while (find.Step()) {
-      const auto found = listed.find(find.View(0));
-      if (found != listed.end()) states[found->second] = {false, find.Integer(1) != 0};
-    }
+  // One pass over the feed's rows in place of a search for each key.
+  Statement find(m_db, m_path,
+                 "SELECT item_key, opened FROM item WHERE"
+                 " feed_id = (SELECT id FROM feed WHERE address = ?1)");
+  find.Bind(1, address);
+  while (find.Step()) {
+    const auto found = listed.find(find.View(0));
+    if (found != listed.end()) states[found->second] = {false, find.Integer(1) != 0};
   }
   for (std::size_t at = 0; at < keys.size(); ++at) {
     const std::size_t first = listed.find(keys[at])->second;
