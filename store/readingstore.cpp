@@ -295,33 +295,30 @@ std::unique_ptr<ReadingStore> ReadingStore::Open(const std::string& folder, Seco
 }
 
 std::optional<FeedRecord> ReadingStore::Feed(const std::string& address) {
-  Statement find(m_db, m_path,
-                 "SELECT etag, last_modified, fetched_at, copy, copy_address, copy_charset"
-                 " FROM feed WHERE address = ?");
-  find.Bind(1, address);
-  if (!find.Step()) return std::nullopt;
-  FeedRecord record;
-  record.etag = find.Text(0);
-  record.lastModified = find.Text(1);
-  record.fetchedAt = find.Integer(2);
-  if (!find.IsNull(3)) record.copy = find.Text(3);
-  record.copyAddress = find.Text(4);
-  record.copyCharset = find.Text(5);
-  return record;
+  return FindFeed(address, true);
 }
 
 std::optional<FeedRecord> ReadingStore::FeedFacts(const std::string& address) {
-  // The copy's bytes, and the columns stored after them, are never walked to.
-  Statement find(
-      m_db, m_path,
-      "SELECT etag, last_modified, fetched_at, length(copy) FROM feed WHERE address = ?");
+  return FindFeed(address, false);
+}
+
+std::optional<FeedRecord> ReadingStore::FindFeed(const std::string& address, bool withCopy) {
+  // Without the copy, its bytes and the columns stored after them are never walked to.
+  Statement find(m_db, m_path,
+                 withCopy ? "SELECT etag, last_modified, fetched_at, copy, copy_address,"
+                            " copy_charset FROM feed WHERE address = ?"
+                          : "SELECT etag, last_modified, fetched_at, length(copy) FROM feed"
+                            " WHERE address = ?");
   find.Bind(1, address);
   if (!find.Step()) return std::nullopt;
   FeedRecord record;
   record.etag = find.Text(0);
   record.lastModified = find.Text(1);
   record.fetchedAt = find.Integer(2);
-  if (!find.IsNull(3)) record.copy.emplace();
+  if (!find.IsNull(3)) record.copy = withCopy ? find.Text(3) : std::string();
+  if (!withCopy) return record;
+  record.copyAddress = find.Text(4);
+  record.copyCharset = find.Text(5);
   return record;
 }
 

@@ -98,6 +98,7 @@ class ReadingStore {
 
  private:
   ReadingStore(std::string path, sqlite3* db);
+  std::optional<FeedRecord> FindFeed(const std::string& address, bool withCopy);
   std::string m_path;
   sqlite3* m_db;
 };
