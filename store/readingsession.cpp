@@ -38,7 +38,11 @@ ReadingSession::ReadingSession(std::string folder, Clock clock)
 
 ReadingSession::~ReadingSession() {
   const std::lock_guard lock(m_mutex);
-  FinishWrite();
+  try {
+    FinishWrite();
+  } catch (...) {
+    // A write that failed otherwise has rolled back, and nobody is left to tell.
+  }
 }
 
 void ReadingSession::FinishWrite() {
