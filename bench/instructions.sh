@@ -9,7 +9,10 @@
 # REZI_BENCH_ITEMS (default 10000) sets the feed's size, REZI_BENCH_FORMAT=atom
 # and REZI_BENCH_DESCRIPTION_BYTES its kind (feedgenerator.h). REZI_BENCH_JSON=1
 # counts `ruvo-dump URL` against the SAX floor writing the same JSON.
-# REZI_BENCH_DUMP=PROGRAM counts another build's ruvo-dump. The counts of
+# REZI_BENCH_DUMP=PROGRAM counts another build's ruvo-dump. REZI_BENCH_STORE=1
+# counts `ruvo-dump --store DIR --count URL`, the second load through a
+# reading store the first made, and prints apart what the session's writing
+# thread counted after the listing (the rest is what the listing waits for). The counts of
 # every process a command runs (forked helpers and children included) are
 # summed. REZI_BENCH_KEEP=DIR keeps the callgrind files (DIR/sax, DIR/floor,
 # DIR/dump) for callgrind_annotate.
@@ -78,7 +81,7 @@ count() {
   local name="$1"
   shift
   mkdir "${work}/${name}"
-  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork' \
+  valgrind --tool=callgrind --trace-children=yes --separate-threads=yes --dump-before='*fork' \
     --callgrind-out-file="${work}/${name}/callgrind.out.%p" "$@" \
     >"${work}/${name}.stdout" 2>"${work}/${name}.stderr" || {
     echo "${name} failed under callgrind:" >&2
@@ -106,9 +109,15 @@ if [[ -n "${json}" ]]; then
 else
   read -r sax_total sax_files < <(count sax "${sax}" "${url}")
   read -r floor_total floor_files < <(count floor "${floor}" "${url}")
-  read -r dump_total dump_files < <(count dump "${dump}" --count "${url}")
+  if [[ -n "${REZI_BENCH_STORE:-}" ]]; then
+    mkdir "${work}/store"
+    "${dump}" --store "${work}/store" --count "${url}" >/dev/null
+    read -r dump_total dump_files < <(count dump "${dump}" --store "${work}/store" --count "${url}")
+  else
+    read -r dump_total dump_files < <(count dump "${dump}" --count "${url}")
+  fi
   listed="$(tr -d '[:space:]' <"${work}/dump.stdout")"
-  dump_name="ruvo-dump --count"
+  dump_name="ruvo-dump${REZI_BENCH_STORE:+ --store DIR} --count"
   sax_name="SAX floor"
 fi
 if [[ "${listed}" != "${items}" ]]; then
@@ -129,3 +138,18 @@ if [[ -z "${json}" ]]; then
 fi
 printf '| %s | %d | %s | %s |\n' "${dump_name}" "${dump_files}" "$(grouped "${dump_total}")" \
   "$(ratio "${dump_total}")"
+if [[ -n "${REZI_BENCH_STORE:-}" ]]; then
+  # The first process is ruvo-dump itself; its threads past the first write the store.
+  first="$(find "${work}/dump" -name 'callgrind.out.*' | sed 's/.*callgrind\.out\.\([0-9]*\).*/\1/' |
+    sort -n | head -n 1)"
+  after=0
+  for file in "${work}/dump/callgrind.out.${first}"*; do
+    [[ "${file}" == *-01 ]] && continue
+    value="$(awk '/^totals:/ {print $2; found=1} END {if (!found) exit 1}' "${file}" ||
+      awk '/^summary:/ {print $2}' "${file}")"
+    after=$((after + value))
+  done
+  printf '| of which the store written after the listing | | %s | |\n' "$(grouped "${after}")"
+  printf '| of which the listing waits for | | %s | %s |\n' "$(grouped "$((dump_total - after))")" \
+    "$(ratio "$((dump_total - after))")"
+fi

@@ -98,19 +98,25 @@ LoadRequestParts ReadLoadRequest(std::string_view request) {
   return parts;
 }
 
-// The job's answer after its item stream: the response's status, flags and
-// facts, then the answer's own length, so that the stream before it is read
-// as it always was.
-std::string LoadAnswer(const ResponseFacts& facts, std::uint64_t flags, std::string_view bytes) {
+// Writes the job's answer after its item stream: the response's status, flags
+// and facts, then the answer's own length, so that the stream before it is
+// read as it always was. The copy's bytes go to output as they are.
+void WriteLoadAnswer(const ResponseFacts& facts, std::uint64_t flags, std::string_view bytes,
+                     const common::JobSink& output) {
   std::string answer;
   common::AppendLittleEndian(answer, static_cast<std::uint64_t>(facts.status));
   common::AppendLittleEndian(answer, flags);
   for (const std::string_view text :
        {std::string_view(facts.address), std::string_view(facts.charset),
-        std::string_view(facts.etag), std::string_view(facts.lastModified), bytes})
+        std::string_view(facts.etag), std::string_view(facts.lastModified)})
     AppendText(answer, text);
-  common::AppendLittleEndian(answer, static_cast<std::uint64_t>(answer.size()));
-  return answer;
+  common::AppendLittleEndian(answer, static_cast<std::uint64_t>(bytes.size()));
+  const std::uint64_t size = answer.size() + bytes.size();
+  output(answer);
+  if (!bytes.empty()) output(bytes);
+  answer.clear();
+  common::AppendLittleEndian(answer, size);
+  output(answer);
 }
 
 struct LoadAnswerParts {
@@ -232,7 +238,7 @@ void LoadJob(std::string_view request, const common::JobSink& output) {
   }
   output(writer.Take());
   if (!(flags & CopyKept)) copy.clear();
-  output(LoadAnswer(facts, flags, copy));
+  WriteLoadAnswer(facts, flags, copy, output);
 }
 
 std::vector<common::JobFunction> FeedJobs() {

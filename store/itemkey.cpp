@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <unordered_map>
 
 namespace store {
@@ -50,12 +51,19 @@ std::string ItemKey(const feeds::FeedItem& item) {
 std::vector<std::string> ItemKeys(const std::vector<feeds::FeedItem>& items) {
   std::vector<std::string> keys;
   keys.reserve(items.size());
-  std::unordered_map<std::string, int> met;
+  // Each key met, as its first place holds it, and how many times; the
+  // reserved vector never moves its strings.
+  std::unordered_map<std::string_view, int> met;
+  met.reserve(items.size());
   for (const feeds::FeedItem& item : items) {
     std::string key = ItemKey(item);
-    const int times = ++met[key];
-    if (times > 1) key += "\n#" + std::to_string(times);
-    keys.push_back(std::move(key));
+    const auto found = met.find(key);
+    if (found == met.end()) {
+      keys.push_back(std::move(key));
+      met.emplace(keys.back(), 1);
+    } else {
+      keys.push_back(std::move(key) + "\n#" + std::to_string(++found->second));
+    }
   }
   return keys;
 }

@@ -36,19 +36,42 @@ Seconds ReadingSession::SystemClock() {
 ReadingSession::ReadingSession(std::string folder, Clock clock)
     : m_folder(std::move(folder)), m_clock(std::move(clock)) {}
 
+ReadingSession::~ReadingSession() {
+  const std::lock_guard lock(m_mutex);
+  try {
+    FinishWrite();
+  } catch (...) {
+    // A write that failed otherwise has rolled back, and nobody is left to tell.
+  }
+}
+
+void ReadingSession::FinishWrite() {
+  if (!m_write.valid()) return;
+  try {
+    m_write.get();
+  } catch (const StoreError& failure) {
+    GiveUp(failure);
+  }
+}
+
+void ReadingSession::GiveUp(const StoreError& failure) {
+  m_store.reset();
+  m_givenUp = true;
+  m_problem = std::string(failure.what()) +
+              ". Until the program starts again, feeds are read without it: which headlines "
+              "are read is not remembered, and no copy is kept.";
+}
+
 bool ReadingSession::WithStore(const std::function<void(ReadingStore&)>& work) {
   const std::lock_guard lock(m_mutex);
+  FinishWrite();
   if (m_givenUp) return false;
   try {
     if (!m_store) m_store = ReadingStore::Open(m_folder, m_clock());
     work(*m_store);
     return true;
   } catch (const StoreError& failure) {
-    m_store.reset();
-    m_givenUp = true;
-    m_problem = std::string(failure.what()) +
-                ". Until the program starts again, feeds are read without it: which headlines "
-                "are read is not remembered, and no copy is kept.";
+    GiveUp(failure);
     return false;
   }
 }
@@ -75,7 +98,8 @@ LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOpti
     return {std::move(listing), std::nullopt};
   }
   std::optional<FeedRecord> record;
-  const bool inUse = WithStore([&](ReadingStore& store) { record = store.Feed(source); });
+  // The copy's bytes are read only where a 304 lists them.
+  const bool inUse = WithStore([&](ReadingStore& store) { record = store.FeedFacts(source); });
   const bool hasCopy = record && record->copy;
   feeds::LoadOptions asked = options;
   if (hasCopy) {
@@ -98,25 +122,34 @@ LoadResult ReadingSession::Load(const std::string& source, const feeds::LoadOpti
       throw feeds::FeedError("The server of " + source +
                              " answered that the feed has not changed (HTTP 304), and no copy "
                              "of it is stored");
-    listing.document = feeds::ReadFetchedCopy(source, CopyOf(*record), options);
+    std::optional<FeedRecord> stored;
+    WithStore([&](ReadingStore& store) { stored = store.Feed(source); });
+    if (!stored || !stored->copy)
+      throw feeds::FeedError("The server of " + source +
+                             " answered that the feed has not changed (HTTP 304), and the "
+                             "stored copy of it cannot be read");
+    listing.document = feeds::ReadFetchedCopy(source, CopyOf(*stored), options);
     listing.notModified = true;
-    WithStore([&](ReadingStore& store) {
-      store.SaveNotModified(source, outcome.copy->etag, outcome.copy->lastModified, now);
-    });
-  } else {
-    listing.document = std::move(outcome.document);
-    FeedRecord saved;
-    saved.fetchedAt = now;
-    if (outcome.copy) {
-      saved.etag = outcome.copy->etag;
-      saved.lastModified = outcome.copy->lastModified;
-      saved.copyAddress = std::move(outcome.copy->address);
-      saved.copyCharset = std::move(outcome.copy->charset);
-      saved.copy = std::move(outcome.copy->bytes);
-    }
-    WithStore([&](ReadingStore& store) { store.SaveFetch(source, saved); });
+    Remember(listing, now,
+             [source, etag = std::move(outcome.copy->etag),
+              lastModified = std::move(outcome.copy->lastModified), now](ReadingStore& store) {
+               store.SaveNotModified(source, etag, lastModified, now);
+             });
+    return {std::move(listing), std::nullopt};
   }
-  Remember(listing, now);
+  listing.document = std::move(outcome.document);
+  FeedRecord saved;
+  saved.fetchedAt = now;
+  if (outcome.copy) {
+    saved.etag = outcome.copy->etag;
+    saved.lastModified = outcome.copy->lastModified;
+    saved.copyAddress = std::move(outcome.copy->address);
+    saved.copyCharset = std::move(outcome.copy->charset);
+    saved.copy = std::move(outcome.copy->bytes);
+  }
+  Remember(listing, now, [source, saved = std::move(saved)](ReadingStore& store) {
+    store.SaveFetch(source, saved);
+  });
   return {std::move(listing), std::nullopt};
 }
 
@@ -133,11 +166,24 @@ Listing ReadingSession::LoadStoredCopy(const std::string& source,
   return listing;
 }
 
-void ReadingSession::Remember(Listing& listing, Seconds now) {
-  if (!listing.document) return;
-  listing.keys = ItemKeys(listing.document->listed);
-  listing.remembered = WithStore([&](ReadingStore& store) {
-    listing.states = store.SeeItems(listing.address, listing.keys, now);
+void ReadingSession::Remember(Listing& listing, Seconds now,
+                              std::function<void(ReadingStore&)> save) {
+  if (listing.document) {
+    listing.keys = ItemKeys(listing.document->listed);
+    listing.remembered = WithStore([&](ReadingStore& store) {
+      listing.states = store.ItemStates(listing.address, listing.keys);
+    });
+  }
+  const std::lock_guard lock(m_mutex);
+  if (!m_store) return;
+  std::vector<std::string> keys = listing.keys;
+  // The store is touched by this write alone until FinishWrite has waited for it.
+  m_write = std::async(std::launch::async, [store = m_store.get(), address = listing.address,
+                                            keys = std::move(keys), now, save = std::move(save)] {
+    store->Write([&] {
+      if (save) save(*store);
+      if (!keys.empty()) store->SeeItems(address, keys, now);
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,13 +50,19 @@ bool IsRemembered(std::string_view source);
 
 // The window's way to the reading store: opened at the first load, and
 // given up for the rest of the run at its first failure, which is told once;
-// reading goes on without it. Calls come one at a time, from any thread.
+// reading goes on without it. Calls come one at a time, from any thread. What
+// a load writes (the copy, the sightings) is written after it returns, on a
+// thread of its own; the next call, or the session's end, waits for it.
 class ReadingSession {
  public:
   using Clock = std::function<Seconds()>;
   static Seconds SystemClock();
 
   explicit ReadingSession(std::string folder, Clock clock = &SystemClock);
+  // Finishes the write a load left.
+  ~ReadingSession();
+  ReadingSession(const ReadingSession&) = delete;
+  ReadingSession& operator=(const ReadingSession&) = delete;
 
   // Fetches source, asking conditionally where a copy is stored; a 304
   // lists the copy. A source the store does not keep is loaded as it is. Throws what the load
@@ -76,12 +83,18 @@ class ReadingSession {
   // Runs work on the store, opening it first; on a failure gives it up.
   // False when the store is not in use.
   bool WithStore(const std::function<void(ReadingStore&)>& work);
-  void Remember(Listing& listing, Seconds now);
+  // Tells the listing's states now and leaves save and the sightings to a
+  // write of their own, after the call.
+  void Remember(Listing& listing, Seconds now, std::function<void(ReadingStore&)> save = {});
+  // Waits for the write left; its failure gives the store up. Under m_mutex.
+  void FinishWrite();
+  void GiveUp(const StoreError& failure);
 
   std::string m_folder;
   Clock m_clock;
   std::mutex m_mutex;
   std::unique_ptr<ReadingStore> m_store;
+  std::future<void> m_write;
   bool m_givenUp = false;
   std::optional<std::string> m_problem;
 };

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <sqlite3.h>
@@ -87,7 +89,8 @@ class Statement {
     if (!bytes) {
       Check(sqlite3_bind_null(m_statement, at));
     } else {
-      Check(sqlite3_bind_blob64(m_statement, at, bytes->data(), bytes->size(), SQLITE_TRANSIENT));
+      // The copy can be megabytes: SQLite reads it in place while the statement runs.
+      Check(sqlite3_bind_blob64(m_statement, at, bytes->data(), bytes->size(), SQLITE_STATIC));
     }
     return *this;
   }
@@ -109,6 +112,13 @@ class Statement {
   }
   std::int64_t Integer(int column) const { return sqlite3_column_int64(m_statement, column); }
   bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+  // The column's bytes, valid until the next step.
+  std::string_view View(int column) const {
+    const void* bytes = sqlite3_column_blob(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return bytes == nullptr ? std::string_view()
+                            : std::string_view(static_cast<const char*>(bytes), size);
+  }
   std::string Text(int column) const {
     const void* bytes = sqlite3_column_blob(m_statement, column);
     const int size = sqlite3_column_bytes(m_statement, column);
@@ -136,25 +146,28 @@ void Execute(sqlite3* db, const std::string& path, const char* sql) {
   throw StoreError(kind, Describe(path, kind, detail));
 }
 
-// A write transaction, taken at once so that a second writer waits at its start.
+// A write transaction, taken at once so that a second writer waits at its start;
+// inside one already begun it is a part of that one.
 class Transaction {
  public:
-  Transaction(sqlite3* db, const std::string& path) : m_db(db), m_path(path) {
-    Execute(db, path, "BEGIN IMMEDIATE");
+  Transaction(sqlite3* db, const std::string& path)
+      : m_db(db), m_path(path), m_owner(sqlite3_get_autocommit(db) != 0) {
+    if (m_owner) Execute(db, path, "BEGIN IMMEDIATE");
   }
   ~Transaction() {
-    if (!m_done) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_owner && !m_done) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit() {
-    Execute(m_db, m_path, "COMMIT");
+    if (m_owner) Execute(m_db, m_path, "COMMIT");
     m_done = true;
   }
 
  private:
   sqlite3* m_db;
   const std::string& m_path;
+  bool m_owner;
   bool m_done = false;
 };
 
@@ -168,6 +181,40 @@ std::int64_t FeedId(sqlite3* db, const std::string& path, const std::string& add
   if (!find.Step()) throw StoreError(StoreError::Kind::Unusable, "No feed " + address + " stored");
   return find.Integer(0);
 }
+
+// The keys of a listing, each with its first place in it.
+using ListedKeys = std::unordered_map<std::string_view, std::size_t>;
+
+void IsListed(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto* listed = static_cast<const ListedKeys*>(sqlite3_user_data(context));
+  const auto* bytes = static_cast<const char*>(sqlite3_value_blob(arguments[0]));
+  const std::string_view key(bytes == nullptr ? "" : bytes,
+                             static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+  sqlite3_result_int(context, listed->contains(key) ? 1 : 0);
+}
+
+// rezi_listed(key), true for the keys of a listing, for as long as it lives.
+class ListedFunction {
+ public:
+  ListedFunction(sqlite3* db, const std::string& path, const ListedKeys& listed) : m_db(db) {
+    const int result = sqlite3_create_function_v2(
+        db, "rezi_listed", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, const_cast<ListedKeys*>(&listed),
+        &IsListed, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) {
+      const StoreError::Kind kind = KindOf(result);
+      throw StoreError(kind, Describe(path, kind, sqlite3_errmsg(db)));
+    }
+  }
+  ~ListedFunction() {
+    sqlite3_create_function_v2(m_db, "rezi_listed", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
+  }
+  ListedFunction(const ListedFunction&) = delete;
+  ListedFunction& operator=(const ListedFunction&) = delete;
+
+ private:
+  sqlite3* m_db;
+};
 
 // Moves the damaged store and its log aside, never removing a byte of them.
 std::string SetAside(const std::string& path, Seconds now) {
@@ -248,16 +295,28 @@ std::unique_ptr<ReadingStore> ReadingStore::Open(const std::string& folder, Seco
 }
 
 std::optional<FeedRecord> ReadingStore::Feed(const std::string& address) {
+  return FindFeed(address, true);
+}
+
+std::optional<FeedRecord> ReadingStore::FeedFacts(const std::string& address) {
+  return FindFeed(address, false);
+}
+
+std::optional<FeedRecord> ReadingStore::FindFeed(const std::string& address, bool withCopy) {
+  // Without the copy, its bytes and the columns stored after them are never walked to.
   Statement find(m_db, m_path,
-                 "SELECT etag, last_modified, fetched_at, copy, copy_address, copy_charset"
-                 " FROM feed WHERE address = ?");
+                 withCopy ? "SELECT etag, last_modified, fetched_at, copy, copy_address,"
+                            " copy_charset FROM feed WHERE address = ?"
+                          : "SELECT etag, last_modified, fetched_at, length(copy) FROM feed"
+                            " WHERE address = ?");
   find.Bind(1, address);
   if (!find.Step()) return std::nullopt;
   FeedRecord record;
   record.etag = find.Text(0);
   record.lastModified = find.Text(1);
   record.fetchedAt = find.Integer(2);
-  if (!find.IsNull(3)) record.copy = find.Text(3);
+  if (!find.IsNull(3)) record.copy = withCopy ? find.Text(3) : std::string();
+  if (!withCopy) return record;
   record.copyAddress = find.Text(4);
   record.copyCharset = find.Text(5);
   return record;
@@ -290,31 +349,58 @@ void ReadingStore::SaveNotModified(const std::string& address, const std::string
   save.Step();
 }
 
+void ReadingStore::Write(const std::function<void()>& work) {
+  Transaction transaction(m_db, m_path);
+  work();
+  transaction.Commit();
+}
+
+std::vector<ItemState> ReadingStore::ItemStates(const std::string& address,
+                                                const std::vector<std::string>& keys) {
+  ListedKeys listed;
+  listed.reserve(keys.size());
+  for (std::size_t at = 0; at < keys.size(); ++at) listed.emplace(keys[at], at);
+  std::vector<ItemState> states(keys.size(), ItemState{true, false});
+  // One pass over the feed's rows in place of a search for each key.
+  Statement find(m_db, m_path,
+                 "SELECT item_key, opened FROM item WHERE"
+                 " feed_id = (SELECT id FROM feed WHERE address = ?1)");
+  find.Bind(1, address);
+  while (find.Step()) {
+    const auto found = listed.find(find.View(0));
+    if (found != listed.end()) states[found->second] = {false, find.Integer(1) != 0};
+  }
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    const std::size_t first = listed.find(keys[at])->second;
+    // A key listed twice was seen at its first place.
+    if (first != at) states[at] = {false, states[first].opened};
+  }
+  return states;
+}
+
 std::vector<ItemState> ReadingStore::SeeItems(const std::string& address,
                                               const std::vector<std::string>& keys, Seconds now) {
   Transaction transaction(m_db, m_path);
   const std::int64_t feed = FeedId(m_db, m_path, address, now);
-  Statement find(m_db, m_path, "SELECT opened FROM item WHERE feed_id = ? AND item_key = ?");
-  Statement seen(m_db, m_path, "UPDATE item SET last_seen = ? WHERE feed_id = ? AND item_key = ?");
+  std::vector<ItemState> states = ItemStates(address, keys);
+  {
+    ListedKeys listed;
+    listed.reserve(keys.size());
+    for (std::size_t at = 0; at < keys.size(); ++at) listed.emplace(keys[at], at);
+    const ListedFunction function(m_db, m_path, listed);
+    Statement seen(m_db, m_path,
+                   "UPDATE item SET last_seen = ?1 WHERE feed_id = ?2 AND rezi_listed(item_key)");
+    seen.Bind(1, now).Bind(2, feed);
+    seen.Step();
+  }
   Statement add(m_db, m_path,
                 "INSERT INTO item (feed_id, item_key, first_seen, last_seen, opened)"
                 " VALUES (?1, ?2, ?3, ?3, 0)");
-  std::vector<ItemState> states;
-  states.reserve(keys.size());
-  for (const std::string& key : keys) {
-    find.Bind(1, feed).Bind(2, key);
-    if (find.Step()) {
-      states.push_back({false, find.Integer(0) != 0});
-      seen.Bind(1, now).Bind(2, feed).Bind(3, key);
-      seen.Step();
-      seen.Reset();
-    } else {
-      states.push_back({true, false});
-      add.Bind(1, feed).Bind(2, key).Bind(3, now);
-      add.Step();
-      add.Reset();
-    }
-    find.Reset();
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    if (!states[at].isNew) continue;
+    add.Bind(1, feed).Bind(2, keys[at]).Bind(3, now);
+    add.Step();
+    add.Reset();
   }
   transaction.Commit();
   return states;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -70,12 +71,21 @@ class ReadingStore {
   std::string Path() const { return m_path; }
 
   std::optional<FeedRecord> Feed(const std::string& address);
+  // The validators and the time of Feed, read without the copy: where one is
+  // stored, copy holds no bytes, and its address and charset are left empty.
+  std::optional<FeedRecord> FeedFacts(const std::string& address);
   // A response with a body: its validators and the copy, fetched now.
   void SaveFetch(const std::string& address, const FeedRecord& record);
   // A 304: the copy stands, fetched again at fetchedAt with the validators given
   // (an empty one keeps the one stored).
   void SaveNotModified(const std::string& address, const std::string& etag,
                        const std::string& lastModified, Seconds fetchedAt);
+  // Runs work, the store's calls it makes included, as one write: all of it or none.
+  void Write(const std::function<void()>& work);
+  // Tells, key by key, whether each item of the listing is new and whether it
+  // has been opened, writing nothing.
+  std::vector<ItemState> ItemStates(const std::string& address,
+                                    const std::vector<std::string>& keys);
   // Marks the listing's items as seen now and tells, key by key, whether
   // each is new and whether it has been opened.
   std::vector<ItemState> SeeItems(const std::string& address, const std::vector<std::string>& keys,
@@ -88,6 +98,7 @@ class ReadingStore {
 
  private:
   ReadingStore(std::string path, sqlite3* db);
+  std::optional<FeedRecord> FindFeed(const std::string& address, bool withCopy);
   std::string m_path;
   sqlite3* m_db;
 };

@@ -300,6 +300,8 @@ class TestReading : public QObject {
     QCOMPARE(sqlite3_open(folder.filePath(QStringLiteral("reading.db")).toUtf8().constData(), &db),
              SQLITE_OK);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(db, &sqlite3_close);
+    // The other program waits its turn, as the window's own write after the load may still run.
+    sqlite3_busy_timeout(db, 30000);
     QCOMPARE(
         sqlite3_exec(db, "BEGIN EXCLUSIVE; CREATE TABLE other (x);", nullptr, nullptr, nullptr),
         SQLITE_OK);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/readingsession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -96,6 +97,28 @@ TEST(ReadingSession, asksConditionallyAndListsTheStoredCopyOnA304) {
   EXPECT_TRUE(third.listing->states[2].isNew);
   EXPECT_TRUE(!third.listing->states[0].opened && third.listing->states[1].opened);
   EXPECT_FALSE(session.TakeProblem());
+}
+
+TEST(ReadingSession, itsEndFinishesTheWriteALoadLeft) {
+  const fs::path folder = testsupport::FreshTestFolder("session");
+  ConditionalFeed feed;
+  feed.items = 500;
+  std::vector<std::string> keys;
+  {
+    store::ReadingSession session(folder, [] { return Start; });
+    const store::LoadResult loaded = session.Load(feed.Url());
+    ASSERT_TRUE(loaded.listing);
+    keys = loaded.listing->keys;
+  }
+  auto opened = store::ReadingStore::Open(folder, Start);
+  const auto record = opened->Feed(feed.Url());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->etag, Etag);
+  EXPECT_EQ(record->copy, Feed(500));
+  const std::vector<store::ItemState> states = opened->ItemStates(feed.Url(), keys);
+  ASSERT_EQ(states.size(), 500u);
+  EXPECT_TRUE(std::none_of(states.begin(), states.end(),
+                           [](const store::ItemState& state) { return state.isNew; }));
 }
 
 TEST(ReadingSession, offersTheStoredCopyWhenTheServerCannotBeReached) {
