@@ -3,9 +3,9 @@
 """What the Orca screen reader speaks while the program is worked by keys.
 
 Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt). Orca
-runs with a home and a runtime folder of its own (its speech server, with no
-audio device, may not start; Orca logs what it would speak all the same), and
-writes what it speaks to its debug log; the test runs a copy of Orca's
+runs with a home and a runtime folder of its own and without a speech server
+(Orca logs what it would speak all the same), and writes what it speaks to its
+debug log; the test runs a copy of Orca's
 launcher that writes that log line by line, so it can be read while Orca runs.
 Exits 77 (skipped) where Orca is not installed.
 """
