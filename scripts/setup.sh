@@ -11,7 +11,7 @@ packages=(
   libxml2-dev libxml2-utils libcurl4-openssl-dev libgumbo-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format
-  xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick fonts-dejavu-core
   dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   orca speech-dispatcher
   fonts-liberation fonts-noto-cjk fonts-noto-color-emoji

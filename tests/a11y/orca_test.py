@@ -3,9 +3,9 @@
 """What the Orca screen reader speaks while the program is worked by keys.
 
 Meant to run under xvfb-run and dbus-run-session (see CMakeLists.txt). Orca
-runs with a home and a runtime folder of its own (its speech server, with no
-audio device, may not start; Orca logs what it would speak all the same), and
-writes what it speaks to its debug log; the test runs a copy of Orca's
+runs with a home and a runtime folder of its own and without a speech server
+(Orca logs what it would speak all the same), and writes what it speaks to its
+debug log; the test runs a copy of Orca's
 launcher that writes that log line by line, so it can be read while Orca runs.
 Exits 77 (skipped) where Orca is not installed.
 """
@@ -39,6 +39,19 @@ LOG_OPENED_LINE_BUFFERED = re.compile(
 # machine; the test's Orca has a display and a bus of its own. Orca 51 names
 # the check other_orcas.
 OTHER_ORCAS = re.compile(r"^def (otherOrcas|other_orcas)\(\).*:$", re.MULTILINE)
+# Orca loads this file from its data folder before it starts speech. Orca 51
+# keeps a speech-dispatcher server that never connected, and its say-all waits
+# on that server to finish the first line for ever; with no server at all, as
+# Orca 43 and 48 have when the connection fails, each release logs every line
+# it would speak, say-all's too.
+CUSTOMIZATIONS = """\
+try:
+    from orca import speech_manager
+except ImportError:
+    speech_manager = None
+if speech_manager is not None:
+    speech_manager.SpeechManager._init_server_from_module = staticmethod(lambda *args: None)
+"""
 HEADLINES = ["First loopback headline", "Second loopback headline", "Third loopback headline"]
 DATE = "Tue, 07 Jan 2025 09:30:00 GMT"
 # The second story's description: two paragraphs, a table of two rows and a
@@ -59,9 +72,25 @@ def button(name):
     return (f"{name} push button", f"{name} button")
 
 
+# xdotool presses a key at the first level its keymap lists the keysym on, and
+# Debian testing's keymap lists KP_Add on the Alt level too: xdotool then holds
+# Alt, and Orca hears Alt+KP_Add. A keypad key goes by its keycode instead.
+KEYPAD_KEY = re.compile(r"KP_\w+")
+
+
+def keycode(keysym):
+    """The keycode of the key whose first level is keysym on this display."""
+    keymap = e2e.run("xkbcomp", "-xkb", os.environ["DISPLAY"], "-").stdout.decode(errors="replace")
+    key = re.search(r"key\s+<(\w+)>\s*\{[^}]*?\[\s*" + re.escape(keysym) + r"\s*[,\]]", keymap)
+    code = key and re.search(rf"<{re.escape(key.group(1))}>\s*=\s*(\d+)\s*;", keymap)
+    if not code:
+        raise e2e.StepFailed(f"the display's keymap has no key for {keysym}")
+    return code.group(1)
+
+
 def keys(*names):
     for name in names:
-        e2e.run("xdotool", "key", name)
+        e2e.run("xdotool", "key", keycode(name) if KEYPAD_KEY.fullmatch(name) else name)
         time.sleep(0.3)
 
 
@@ -92,6 +121,10 @@ class Run:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.root, "config"))
         self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        orca_data = os.path.join(self.orca_home, ".local", "share", "orca")
+        os.makedirs(orca_data)
+        with open(os.path.join(orca_data, "orca-customizations.py"), "w") as f:
+            f.write(CUSTOMIZATIONS)
         launcher = os.path.join(self.root, "orca")
         with open(ORCA) as f:
             text = f.read()
