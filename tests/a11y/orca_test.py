@@ -30,6 +30,19 @@ SKIPPED = 77
 # text that ends a line of the document runs onto the log's next line.
 SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*?)' ?(?=[\[{]|$)", re.MULTILINE | re.DOTALL)
 ORCA = "/usr/bin/orca"
+
+
+def _orca_major():
+    try:
+        out = subprocess.run([ORCA, "--version"], capture_output=True, text=True, timeout=60)
+        return int(re.match(r"\D*(\d+)", out.stdout).group(1))
+    except (OSError, subprocess.SubprocessError, AttributeError, ValueError):
+        return 0
+
+
+# The installed Orca's major release: what it speaks differs between them.
+ORCA_MAJOR = _orca_major()
+
 # Orca 43 and 48 open the debug log block-buffered, and the copy of the
 # launcher adds line buffering to that call; Orca 51 opens it line-buffered.
 LOG_OPENED = "debug.debugFile = open(args.debug_file, 'w')"
@@ -251,6 +264,12 @@ class Run:
         keys("ctrl+Home", *["Down"] * (len(READING_ORDER) - 1))  # line by line
         self.expect_in_order("the caret by lines", READING_ORDER[1:], start, alone=True)
         start = len(self.spoken())
+        if ORCA_MAJOR >= 49:
+            # Orca 49 and later take "t" in their own browse mode and look for
+            # a table object; the page's cells are parts of the document.
+            log(f"not checked on Orca {ORCA_MAJOR}: the table key")
+            self.check_link_key()
+            return
         keys("ctrl+Home", "t")  # the next table
         self.expect_in_order("the table key", [CELLS[0]], start, alone=True)
         keys("Down", "Down", "Down", "Down")
@@ -258,6 +277,9 @@ class Run:
         self.expect_in_order("the table's cells and the picture", [*CELLS[1:], ALT], start)
         if any(PARAGRAPHS[1] in line for line in self.said_since(start)):
             raise e2e.StepFailed("the table key read on past the table")
+        self.check_link_key()
+
+    def check_link_key(self):
         start = len(self.spoken())
         keys("ctrl+Home", "k")  # the next link
         self.expect_in_order("the link key", [f"{HEADLINES[1]} link"], start, alone=True)
@@ -267,6 +289,13 @@ class Run:
         keys("ctrl+l")
         e2e.type_text(MISSING)
         keys("Return")
+        if ORCA_MAJOR >= 49:
+            # Orca 49 and later speak this box by its role and title alone.
+            self.expect("the failure's message box", "alert")
+            log(f"not checked on Orca {ORCA_MAJOR}: the failure's text in its message box")
+            keys("Return")
+            self.expect("the main window after the message", ("Rezi Duveruv frame", "Ruvo To Read"))
+            return
         self.expect("the failure's message box", MISSING)
         keys("Return")  # its OK button
         self.expect("the main window after the message", ("Rezi Duveruv frame", "Ruvo To Read"))
