@@ -49,7 +49,7 @@ namespace {
 
 // The system's OpenGL driver (Mesa) keeps compiled shaders under the user's
 // cache folder, in this process and in the pane's helper processes, which
-// inherit the setting; the program writes no file but its own three.
+// inherit the setting; the program writes no file but its own.
 void KeepDriverCachesOff() {
   qputenv("MESA_SHADER_CACHE_DISABLE", "true");
   qputenv("MESA_GLSL_CACHE_DISABLE", "true");
@@ -132,7 +132,7 @@ void PrepareProcess() {
   KeepDriverCachesOff();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The pane's renderer would keep compiled shaders under the user's cache
-  // folder; the program writes no file but its own three.
+  // folder; the program writes no file but its own.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
   // Without those caches OpenGL would compile its shaders at every start
   // (a fifth of a second with Mesa's software driver); software needs none.

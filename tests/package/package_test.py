@@ -169,7 +169,7 @@ def check_home(home, before):
     mode = after[DATA_FOLDER][0]
     if mode != "drwx------":
         raise Failed(f"the data folder has mode {mode}, expected drwx------")
-    log(f"the home holds {DATA_FOLDER} ({mode}) with its three files alone")
+    log(f"the home holds {DATA_FOLDER} ({mode}) with its own files alone")
 
 
 def test(options):
